@@ -41,6 +41,7 @@ float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, d
 int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames)
 {
     auto& slot = mixer.sources[(size_t) sourceIndex];
+    slot.takeUpRestart();
 
     if (! slot.enabled.load (std::memory_order_relaxed))
     {

@@ -11,9 +11,10 @@
 class PushedSourceReader
 {
 public:
-    /** Produces up to numFrames frames of the slot into the mixer's conversion buffer and returns
-        how many it produced (0 when the slot is off, not primed yet or starved). numFrames is at
-        most the mixer's prepared block size. [[ audio_thread ]] */
+    /** Carries out a restart of the slot asked for since the last read, then produces up to
+        numFrames frames of the slot into the mixer's conversion buffer and returns how many it
+        produced (0 when the slot is off, not primed yet or starved). numFrames is at most the
+        mixer's prepared block size. [[ audio_thread ]] */
     static int read (SourceMixer& mixer, int sourceIndex, int numFrames);
 
     /** The two channels the last read produced; valid until the next read or prepare. */

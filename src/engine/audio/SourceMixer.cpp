@@ -64,24 +64,51 @@ void SourceMixer::Source::consume (int numFrames)
     readIndex.exchange (next, std::memory_order_acq_rel);
 }
 
-void SourceMixer::Source::restart()
+void SourceMixer::Source::takeUpRestart()
 {
-    readIndex.store (0);
-    writeIndex.store (0);
+    const auto request = restartRequest.load (std::memory_order_acquire);
+
+    if (request.count == restartsTaken)
+        return;
+
+    restartsTaken = request.count;
+
+    // Reading only moves forward, so the producer's free space stays right: a cut this side has
+    // already read past leaves the read position where it is.
+    const int read = readIndex.load (std::memory_order_relaxed);
+    const int cutAhead = (request.cut - read) & (capacity - 1);
+
+    if (cutAhead <= fill())
+        readIndex.store (request.cut & (capacity - 1), std::memory_order_release);
+
+    clearReadState();
+}
+
+void SourceMixer::Source::clearReadState()
+{
     interpL.reset();
     interpR.reset();
     primed = false;
     targetFill = 0;
     blocksSinceAdjust = 0;
-    pushBlock.store (0);
     smoothedFill = 0.0;
     drift = 0.0;
-    underruns.store (0);
-    overruns.store (0);
+    underruns.store (0, std::memory_order_relaxed);
+    overruns.store (0, std::memory_order_relaxed);
+    publishedTarget.store (0, std::memory_order_relaxed);
+    publishedFill.store (0, std::memory_order_relaxed);
+    publishedDrift.store (0.0, std::memory_order_relaxed);
+}
+
+void SourceMixer::Source::restart()
+{
+    readIndex.store (0);
+    writeIndex.store (0);
+    pushBlock.store (0);
     pushDrops.store (0);
-    publishedTarget.store (0);
-    publishedFill.store (0);
-    publishedDrift.store (0.0);
+    restartRequest.store ({});
+    restartsTaken = 0;
+    clearReadState();
 }
 
 SourceMixer::SourceMixer()
@@ -163,6 +190,18 @@ int SourceMixer::pushSource (int sourceIndex, const float* const* channels, int 
 
 void SourceMixer::restartSource (int sourceIndex)
 {
-    if (juce::isPositiveAndBelow (sourceIndex, kNumSources))
-        sources[(size_t) sourceIndex].restart();
+    if (! juce::isPositiveAndBelow (sourceIndex, kNumSources))
+        return;
+
+    auto& source = sources[(size_t) sourceIndex];
+
+    // No producer runs: its fields are quiet, and its start publishes these stores to it. They
+    // come before the request, so a read that takes the request up sees the old block size gone.
+    source.pushBlock.store (0, std::memory_order_relaxed);
+    source.pushDrops.store (0, std::memory_order_relaxed);
+
+    // Everything pushed so far ends before the write position; the acquire keeps it so even if a
+    // producer were still pushing.
+    const auto previous = source.restartRequest.load (std::memory_order_relaxed);
+    source.restartRequest.store ({ previous.count + 1, source.writeIndex.load (std::memory_order_acquire) }, std::memory_order_release);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** Eight audio source slots that other threads feed and the audio callback mixes.
@@ -16,6 +17,15 @@
     Every other slot is a single-producer, single-consumer stereo ring: one producer thread calls
     pushSource, the audio thread drains it. Neither side locks or allocates; the producer publishes
     writeIndex after its copies, the consumer readIndex after its reads.
+
+    Who writes what in a pushed slot:
+    - message thread: SlotControls; restartRequest; and pushBlock and pushDrops in restartSource,
+      which runs only while the slot has no producer.
+    - producer: the ring data, writeIndex, pushBlock, pushDrops, sampleRate.
+    - audio thread: readIndex and the rest of the read state (interpolators, primed, targetFill,
+      blocksSinceAdjust, smoothedFill, drift, restartsTaken) and the counters it publishes.
+    prepare writes all of it, with audio and producers stopped. A restart never writes the audio
+    thread's state from the message thread: it asks, and the next read clears it.
 */
 class SourceMixer
 {
@@ -76,7 +86,13 @@ public:
         Returns the number of frames stored. [[ producer thread ]] */
     int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate);
 
-    /** Empties one slot before its producer starts (see Source::restart). */
+    /** Empties one slot for a new producer: drops every frame pushed before this call and clears
+        the slot's read state and counters, keeping frames pushed after it. The producer's fields
+        are cleared here; the rest by the audio thread at the start of its next read of the slot
+        (PushedSourceReader::read), so until then fill() still counts the old frames. Waits for
+        nothing. [[ message_thread ]], before the slot's producer starts: stopping and starting a
+        producer (joining its thread, removing and adding a device callback) orders these writes
+        against its pushes. */
     void restartSource (int sourceIndex);
 
     /** The message thread's part of slot 0..7. [[ message_thread ]] */
@@ -98,8 +114,7 @@ private:
     friend class PushedSourceReader;
     friend struct SourceMixerProbe; // tests: drain a slot and look at its consumer state
 
-    /** One slot. Besides its two parts above, the producer writes the ring data, writeIndex and
-        pushBlock; the consumer everything else. */
+    /** One slot; who writes which field is listed at the top of this file. */
     struct Source : SlotControls, SlotPublished
     {
         /** Frames waiting to be read, in [0, capacity). */
@@ -115,9 +130,25 @@ private:
         /** Consumer: frees the oldest numFrames frames (at most the fill). [[ audio_thread ]] */
         void consume (int numFrames);
 
-        /** Empties the ring and clears the consumer state and counters; capacity and data stay.
-            Only while no producer runs. */
+        /** Consumer: carries out a restart the message thread asked for since the last call, if
+            any: drops the frames pushed before the request and clears the read state and the
+            counters the audio thread publishes. [[ audio_thread ]] */
+        void takeUpRestart();
+
+        /** Clears the read state and the counters the audio thread publishes. */
+        void clearReadState();
+
+        /** Empties the ring and clears every state and counter; capacity and data stay. Only
+            while neither the audio thread nor a producer runs. */
         void restart();
+
+        /** The message thread's restarts: how many it has asked for, and the write position at the
+            last request, before which frames are dropped. One word, read whole. */
+        struct RestartRequest
+        {
+            std::uint32_t count = 0;
+            std::int32_t cut = 0;
+        };
 
         int capacity = 1; // frames; a power of two once prepared
         std::atomic<int> readIndex { 0 };
@@ -130,7 +161,11 @@ private:
         std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
         double drift = 0.0;
+        std::atomic<RestartRequest> restartRequest {};
+        std::uint32_t restartsTaken = 0; // the requests the audio thread has carried out
     };
+
+    static_assert (std::atomic<Source::RestartRequest>::is_always_lock_free, "the audio thread reads the restart request without a lock");
 
     double sampleRate = 44100.0;
     int blockSize = 512;

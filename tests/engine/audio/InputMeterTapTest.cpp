@@ -92,14 +92,18 @@ TEST (InputMeterTap, StartingTheSameDeviceAgainKeepsItRunning)
     auto* device = f.devices.current;
     f.deliverBlock (100);
 
+    // The audio thread carries out a restart at its next read.
+    auto& slot = SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource);
     ASSERT_TRUE (f.tap.start ("USB Interface"));
-    EXPECT_EQ (f.devices.current, device);                                               // not reopened
-    EXPECT_EQ (SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource).fill(), 100); // slot not restarted
+    EXPECT_EQ (f.devices.current, device); // not reopened
+    slot.takeUpRestart();
+    EXPECT_EQ (slot.fill(), 100); // slot not restarted
 
     // Another device: the first is closed, the slot emptied for the new producer.
     ASSERT_TRUE (f.tap.start ("Built-in Microphone"));
     EXPECT_EQ (f.devices.current->getName(), "Built-in Microphone");
-    EXPECT_EQ (SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource).fill(), 0);
+    slot.takeUpRestart();
+    EXPECT_EQ (slot.fill(), 0);
 }
 
 TEST (InputMeterTap, FailedOpenKeepsTheErrorAndLeavesNothingOpen)

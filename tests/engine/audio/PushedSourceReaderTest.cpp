@@ -1,8 +1,14 @@
 #include "engine/audio/PushedSourceReader.h"
+#include "support/AllocationCounter.h"
 #include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -18,13 +24,13 @@ struct ReaderFixture
     }
 
     /** Pushes in chunks of 128 frames, as a capture thread would. */
-    void push (int frames, double rate, float value = 0.5f)
+    void push (int frames, double rate, float value = 0.5f, int chunk = 128)
     {
-        std::vector<float> data (128, value);
+        std::vector<float> data ((size_t) chunk, value);
         const float* channels[] { data.data() };
 
-        for (int done = 0; done < frames; done += 128)
-            mixer.pushSource (kSlot, channels, 1, std::min (128, frames - done), rate);
+        for (int done = 0; done < frames; done += chunk)
+            mixer.pushSource (kSlot, channels, 1, std::min (chunk, frames - done), rate);
     }
 
     SourceMixer mixer;
@@ -151,4 +157,215 @@ TEST (PushedSourceReader, ASwitchedOffSlotLosesItsCushion)
     slot.enabled = false;
     EXPECT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 0);
     EXPECT_FALSE (slot.primed);
+}
+
+// A restart asked for between two reads, as a source switched on again asks while the audio
+// thread runs: the message thread leaves the read state alone, and the next read drops what the
+// old producer left and forgets its cushion, drift, interpolation and counters, so the new
+// producer's sound plays from its first frame.
+TEST (PushedSourceReader, ARestartTakesEffectOnTheNextReadAndTheNewSoundPlaysFromItsStart)
+{
+    ReaderFixture f;
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+
+    // The old producer: 44.1 kHz in blocks of 1024; it stalls once (the cushion grows) and resumes.
+    f.push (4096, 44100.0, 0.5f, 1024);
+    for (int block = 0; block < 20; ++block)
+        PushedSourceReader::read (f.mixer, kSlot, 256);
+    f.push (4096, 44100.0, 0.5f, 1024);
+    for (int block = 0; block < 4; ++block)
+        PushedSourceReader::read (f.mixer, kSlot, 256);
+
+    ASSERT_TRUE (slot.primed);
+    ASSERT_GE (slot.underruns.load(), 1);
+    ASSERT_GT (slot.targetFill, 384);
+    ASSERT_NE (slot.drift, 0.0);
+    ASSERT_NE (slot.interpL.position, 1.0);
+    ASSERT_GT (slot.fill(), 0) << "old frames wait in the ring";
+
+    f.mixer.restartSource (kSlot);
+    EXPECT_EQ (slot.pushBlock.load(), 0) << "the producer's fields are cleared at once";
+    EXPECT_TRUE (slot.primed) << "the audio thread's state is left to the audio thread";
+
+    // The new producer: 48 kHz in blocks of 128, a ramp; its cushion is 384 frames (8 ms), so a
+    // read primes at 256 + 384 + 4 frames.
+    std::vector<float> sound (644);
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] = (float) (i + 1) / 1024.0f;
+    const auto pushSound = [&] (int from, int to)
+    {
+        for (int i = from; i < to; i += 128)
+        {
+            const float* channels[] { sound.data() + i };
+            f.mixer.pushSource (kSlot, channels, 1, std::min (128, to - i), 48000.0);
+        }
+    };
+
+    pushSound (0, 643);
+    EXPECT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 0) << "one frame short of the new cushion";
+    EXPECT_FALSE (slot.primed);
+    EXPECT_EQ (slot.fill(), 643) << "only the new sound is left";
+    EXPECT_EQ (slot.underruns.load(), 0);
+    EXPECT_EQ (slot.overruns.load(), 0);
+    EXPECT_EQ (slot.publishedDrift.load(), 0.0);
+
+    pushSound (643, 644);
+    ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
+    EXPECT_EQ (slot.publishedTarget.load(), 384);
+    EXPECT_EQ (slot.publishedDrift.load(), 0.0);
+
+    // Same rate and no drift: the interpolator's two frames of delay, then the sound itself.
+    const auto out = PushedSourceReader::lastRead (f.mixer);
+    for (int i = 0; i < 256; ++i)
+    {
+        const float expected = i < 2 ? 0.0f : sound[(size_t) i - 2];
+        ASSERT_EQ (out.left[i], expected) << i;
+        ASSERT_EQ (out.right[i], expected) << i;
+    }
+}
+
+TEST (PushedSourceReader, ReadsThatCarryOutRestartsAllocateNothing)
+{
+    ReaderFixture f;
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+    std::vector<float> data (441, 0.25f);
+    const float* channels[] { data.data() };
+    f.mixer.pushSource (kSlot, channels, 1, 441, 44100.0);
+    PushedSourceReader::read (f.mixer, kSlot, 256);
+
+    int produced = 0;
+    ScopedAllocationCount allocations;
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block % 40 == 39)
+            f.mixer.restartSource (kSlot);
+
+        for (int p = 0; p < 2; ++p)
+            f.mixer.pushSource (kSlot, channels, 1, 441, 44100.0);
+        produced += PushedSourceReader::read (f.mixer, kSlot, 256);
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (slot.restartsTaken, 10u);
+    EXPECT_GT (produced, 0);
+}
+
+// The message thread restarts the slot in bursts while a producer stamps every frame with its
+// sequence number and the audio thread reads. Once a restart call has returned, no later read may
+// take a frame pushed before it, and what the reads take stays whole and in order.
+TEST (PushedSourceReader, RestartsDuringReadsLetNoEarlierFrameThrough)
+{
+    ReaderFixture f;
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+    constexpr int kBursts = 300;
+    constexpr int kMaxStamp = 1 << 24; // frame k carries k + 1, exact in a float below this
+    std::atomic<int> pushed { 0 };     // frames stored so far
+    std::atomic<int> floor { 0 };      // frames stored before the last restart call returned
+    std::atomic<int> sounding { 0 };   // reads that produced frames
+    std::atomic<bool> done { false };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    std::thread producer ([&]
+                          {
+        std::vector<float> left (512), right (512);
+        juce::Random random (1);
+        int next = 0;
+
+        while (! done.load() && next < kMaxStamp - 512)
+        {
+            // Stay near the cushion, as a real-time source does, so the reads never cut back.
+            if (slot.fill() > 1500)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            const int n = 1 + random.nextInt (512);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = (float) (next + i + 1);
+                right[(size_t) i] = -left[(size_t) i];
+            }
+            const float* channels[] { left.data(), right.data() };
+            next += f.mixer.pushSource (kSlot, channels, 2, n, 48000.0);
+            pushed.store (next, std::memory_order_release);
+        } });
+
+    std::thread restarter ([&]
+                           {
+        juce::Random random (2);
+
+        for (int burst = 0; burst < kBursts && ! done.load() && std::chrono::steady_clock::now() < deadline; ++burst)
+        {
+            for (int n = 1 + random.nextInt (8); --n >= 0;)
+            {
+                const int before = pushed.load (std::memory_order_acquire);
+                f.mixer.restartSource (kSlot);
+                floor.store (before, std::memory_order_release);
+            }
+
+            // Now and then the slot primes again and sounds for a few reads before the next burst.
+            const int until = sounding.load() + random.nextInt (4);
+            while (sounding.load() < until && ! done.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        }
+        done = true; });
+
+    int checkedReads = 0;
+    int restartsHeard = 0;
+    bool coherent = true;
+    bool restarted = false;
+    juce::String fault;
+
+    while (! done.load() && coherent)
+    {
+        const int earliest = floor.load (std::memory_order_acquire);
+        const auto taken = slot.restartsTaken;
+        const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+        restarted = restarted || slot.restartsTaken != taken;
+
+        if (produced < 1)
+            continue;
+
+        sounding.fetch_add (1);
+
+        // The first sample after a restart comes from a cleared interpolator.
+        const auto out = PushedSourceReader::lastRead (f.mixer);
+        if (std::exchange (restarted, false))
+        {
+            ++restartsHeard;
+            if (out.left[0] != 0.0f)
+                fault << "sample " << out.left[0] << " left over from before a restart; ";
+        }
+
+        // The frames this read drained start at the oldest it kept: newer than the restart.
+        const auto& inL = SourceMixerProbe::drainedLeft (f.mixer);
+        const auto& inR = SourceMixerProbe::drainedRight (f.mixer);
+        if (inL[0] <= (float) earliest)
+            fault << "frame " << inL[0] << " read after a restart at " << earliest << "; ";
+
+        for (int i = 1; i < produced / 2; ++i)
+            if (inL[(size_t) i] != inL[(size_t) i - 1] + 1.0f || inR[(size_t) i] != -inL[(size_t) i])
+            {
+                fault << "frames torn at " << i << "; ";
+                break;
+            }
+
+        for (int i = 0; i < produced; ++i)
+            if (! std::isfinite (out.left[i]) || ! std::isfinite (out.right[i]))
+            {
+                fault << "output not finite at " << i << "; ";
+                break;
+            }
+
+        coherent = fault.isEmpty();
+        checkedReads += earliest > 0 ? 1 : 0;
+    }
+
+    done = true;
+    restarter.join();
+    producer.join();
+
+    EXPECT_TRUE (coherent) << fault;
+    EXPECT_GE (checkedReads, 10) << "the reads sounded between restarts";
+    EXPECT_GE (restartsHeard, 10);
 }

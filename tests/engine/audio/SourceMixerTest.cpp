@@ -171,28 +171,56 @@ TEST (SourceMixer, IgnoresPushesItCannotTake)
     EXPECT_EQ (unprepared.published (1).pushDrops.load(), 1);
 }
 
+// The request clears the producer's fields at once; the audio thread's next take-up drops the
+// frames pushed before the request, keeps those pushed after it, and clears the read state.
 TEST (SourceMixer, RestartEmptiesOneSlotAndClearsItsCounters)
 {
     SourceMixer mixer;
     mixer.prepare (48000.0, 256);
-    const auto data = ramp (100, 1.0f);
-    const float* channels[] { data.data() };
-    mixer.pushSource (2, channels, 1, 100, 48000.0);
-    mixer.pushSource (1, channels, 1, 100, 48000.0);
+    const auto old = ramp (100, 1.0f);
+    const auto fresh = ramp (30, 1000.0f);
+    const float* oldChannels[] { old.data() };
+    const float* freshChannels[] { fresh.data() };
+    mixer.pushSource (2, oldChannels, 1, 100, 48000.0);
+    mixer.pushSource (1, oldChannels, 1, 100, 48000.0);
 
     auto& input = SourceMixerProbe::slot (mixer, 2);
+    input.consume (40);
     input.primed = true;
     input.underruns = 3;
+    input.targetFill = 900;
     input.interpL.position = 0.25;
     mixer.restartSource (2);
 
-    EXPECT_EQ (input.fill(), 0);
-    EXPECT_EQ (input.readIndex.load(), 0);
+    EXPECT_EQ (input.pushBlock.load(), 0);
+    EXPECT_EQ (input.fill(), 60) << "the ring is the audio thread's until it takes the request up";
+    EXPECT_TRUE (input.primed);
+
+    mixer.pushSource (2, freshChannels, 1, 30, 48000.0);
+    input.takeUpRestart();
+
     EXPECT_FALSE (input.primed);
     EXPECT_EQ (input.underruns.load(), 0);
-    EXPECT_EQ (input.pushBlock.load(), 0);
+    EXPECT_EQ (input.targetFill, 0);
     EXPECT_EQ (input.interpL.position, 1.0);
+    std::vector<float> left, right;
+    drain (input, left, right);
+    EXPECT_EQ (left, fresh);
     EXPECT_EQ (SourceMixerProbe::slot (mixer, 1).fill(), 100);
+
+    // Taken up once: a later read keeps what arrives.
+    mixer.pushSource (2, freshChannels, 1, 30, 48000.0);
+    input.takeUpRestart();
+    EXPECT_EQ (input.fill(), 30);
+
+    // A request the reader has already read past leaves the read position alone: nothing is
+    // read twice.
+    mixer.restartSource (2);
+    mixer.pushSource (2, freshChannels, 1, 30, 48000.0);
+    drain (input, left, right);
+    ASSERT_EQ (left.size(), 60u);
+    input.takeUpRestart();
+    EXPECT_EQ (input.fill(), 0);
 }
 
 TEST (SourceMixer, PushAndDrainAllocateNothing)
