@@ -84,11 +84,12 @@ measure() {
   after_times=$(thread_times "$app_pid")
   local hz; hz=$(getconf CLK_TCK)
   # Per thread: the time since the first reading, or since its start when it began in between.
+  # Printed with %.0f: mawk's %d stops at 2^31, so a thread's 2.15 s of nanoseconds would cap it.
   local per_thread
   per_thread=$({ printf '%s\n' "$before_times" | sed 's/^/-/'; printf '%s\n' "$after_times"; } \
     | awk -F'\t' '
         /^-/ { sub(/^-/, "", $1); was[$1] = $2; runs[$1] = $4; next }
-        { printf "%d\t%s\t%d\n", $2 - ($1 in was ? was[$1] : 0), $3, $4 - ($1 in runs ? runs[$1] : 0) }')
+        { printf "%.0f\t%s\t%.0f\n", $2 - ($1 in was ? was[$1] : 0), $3, $4 - ($1 in runs ? runs[$1] : 0) }')
   local line
   line=$(printf '%s\n' "$per_thread" \
     | awk -F'\t' -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" -v floor="${floor_percent:-}" '
