@@ -32,6 +32,7 @@ struct BenchProcessor
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->prepareToPlay (kRate, kBlock);
+        waitForRings();
         run(); // the restart's panic
 
         if (instrument == Instrument::sampler)
@@ -59,6 +60,14 @@ struct BenchProcessor
         processor.reset();
         home.deleteRecursively();
         pack.deleteRecursively();
+    }
+
+    /** The rings' workers map their pages beside the timed blocks otherwise, on the same pinned
+        core, and the rings record nothing until they are done. */
+    void waitForRings()
+    {
+        ProcessorProbe::recordRing (*processor).waitUntilFilled();
+        ProcessorProbe::videoTake (*processor).videoAudioRing.waitUntilFilled();
     }
 
     void run()
@@ -146,6 +155,7 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
     p.takes().rebuildRecordTracks();
     ProcessorProbe::recorder (p).recSaveDir = bench.home.getChildFile ("takes");
     p.takes().startAudioTake();
+    bench.waitForRings(); // the record ring grew to four tracks
 
     PeriodShare share;
 

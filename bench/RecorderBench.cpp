@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 void writeBlockFourTracks (benchmark::State& state)
@@ -68,6 +71,29 @@ void prepareRecordRing (benchmark::State& state)
     }
 }
 BENCHMARK (prepareRecordRing)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (5)->ReportAggregatesOnly();
+
+// The audio thread's first pass over a freshly mapped record ring: 100 blocks of eight channels
+// into pages nobody has written since the worker mapped them. A hypervisor that shadows page
+// tables made this cost about 100 times a later pass when only the kernel had mapped the pages.
+void firstPassOverMappedRing (benchmark::State& state)
+{
+    RecordRing ring;
+    const std::vector<float> block (512, 0.1f);
+    const float* channels[8];
+    std::fill (std::begin (channels), std::end (channels), block.data());
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ring.prepare (48000.0, 10.0, 8);
+        ring.waitUntilFilled();
+        state.ResumeTiming();
+
+        for (int b = 0; b < 100; ++b)
+            ring.write (channels, 8, 512);
+    }
+}
+BENCHMARK (firstPassOverMappedRing)->Unit (benchmark::kMicrosecond)->Iterations (5)->Repetitions (3)->ReportAggregatesOnly();
 
 // Where a user meets the record ring's growth: routing sources to four record tracks in the
 // sources panel (or reading a layout that does) grows the minute-long ring from one track's 2

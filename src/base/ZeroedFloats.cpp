@@ -100,11 +100,15 @@ void ZeroedFloats::mapPages (std::size_t first, std::size_t length) noexcept
     const auto end = reinterpret_cast<std::uintptr_t> (floats + first + length);
 
 #if defined(__linux__)
-    if (madvise (reinterpret_cast<void*> (begin), end - begin, kPopulateWrite) == 0)
-        return;
+    // One request maps the pages without a fault each; where the kernel refuses it, the stores
+    // below map them.
+    madvise (reinterpret_cast<void*> (begin), end - begin, kPopulateWrite);
 #endif
 
-    // Writing back what a float holds keeps the contents and still maps its page.
+    // A store from user mode to every page all the same, keeping what it holds: a hypervisor that
+    // shadows the guest's page tables builds its entry for a page on the first such store, not when
+    // the kernel maps it. Measured on one: 30-50 us a page, which the audio thread would otherwise
+    // pay four times a block while it records eight channels into fresh ring pages.
     const auto touch = [] (std::uintptr_t at)
     {
         auto* value = reinterpret_cast<volatile float*> (at);

@@ -25,9 +25,10 @@ public:
     [[nodiscard]] const float* data() const noexcept { return floats; }
     [[nodiscard]] std::size_t size() const noexcept { return count; }
 
-    /** Maps the pages of [first, first + length) floats, keeping their contents, in one request to
-        the system where it takes one (far cheaper than touching each page: no fault per page and
-        no second zeroing), else by touching each page. [[ any_thread but the audio thread ]] */
+    /** Maps the pages of [first, first + length) floats, keeping their contents: in one request to
+        the system where it takes one (no fault per page and no second zeroing), then with a store
+        to each page from this thread, which a hypervisor that shadows page tables needs before the
+        page is cheap to write. [[ any_thread but the audio thread ]] */
     void mapPages (std::size_t first, std::size_t length) noexcept;
     void mapAllPages() noexcept { mapPages (0, count); }
 

@@ -63,6 +63,8 @@ TEST (ZeroedFloats, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld)
     ZeroedFloats floats (kPages * kFloatsPerPage);
     floats.data()[5] = 2.5f;                        // an already mapped page keeps its value
     floats.data()[10 * kFloatsPerPage - 1] = -1.0f; // the last float of a page inside the range
+    floats.data()[3 * kFloatsPerPage] = 4.0f;       // a page start, where the mapping stores
+    floats.data()[kFloatsPerPage / 2] = 3.0f;       // the range's first float, stored to as well
 
     // From the middle of one page to the middle of another: every page it reaches is mapped.
     const std::size_t first = kFloatsPerPage / 2;
@@ -71,6 +73,8 @@ TEST (ZeroedFloats, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld)
 
     EXPECT_EQ (floats.data()[5], 2.5f);
     EXPECT_EQ (floats.data()[10 * kFloatsPerPage - 1], -1.0f);
+    EXPECT_EQ (floats.data()[3 * kFloatsPerPage], 4.0f);
+    EXPECT_EQ (floats.data()[kFloatsPerPage / 2], 3.0f);
     EXPECT_TRUE (allZero (floats, 10 * kFloatsPerPage, 54 * kFloatsPerPage));
 
     if constexpr (! Instrumented::kSanitized)
