@@ -101,6 +101,9 @@ Recorder::TrackWriter::TrackWriter (std::unique_ptr<juce::AudioFormatWriter> w, 
     , stream (s)
     , file (std::move (f))
 {
+    // Fresh storage from the system is mapped on its first write: made here, not by the audio
+    // thread on a take's first pass, one page fault a block for each track.
+    buffer.clear();
 }
 
 Recorder::Recorder (const RecordRing& clipSource)

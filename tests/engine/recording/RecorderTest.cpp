@@ -1,10 +1,12 @@
 #include "engine/recording/Recorder.h"
 #include "support/AllocationCounter.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -236,6 +238,34 @@ TEST (Recorder, AudioThreadSideAllocatesNothingAndDropsBlocksThatDoNotFit)
     // Once stopped, blocks go nowhere.
     f.recorder.writeBlock (block.channels.data(), 8, 512);
     EXPECT_EQ (openWav (files[0])->lengthInSamples, 66 * 512);
+}
+
+// A take's first pass over its FIFOs: the audio thread must find every page already written, not
+// wait on the kernel (nor on a hypervisor's shadow tables) for each one a block reaches.
+TEST (Recorder, AudioThreadTakesNoPageFaultOnATakesFirstPassOverItsFifos)
+{
+    if constexpr (Instrumented::kSanitized)
+        GTEST_SKIP() << "the sanitizers' own pages fault beside the writes";
+
+    RecorderFixture f ("first-pass");
+    TrackBlock block (4, 512, 0);
+    ASSERT_TRUE (f.recorder.startRecording (48000, { 0, 1, 2, 3 }, 4));
+
+    long faults = -1;
+    std::thread audio ([&]
+                       {
+        rusage before {};
+        getrusage (RUSAGE_THREAD, &before);
+        for (int i = 0; i < Recorder::kFifoFrames / 512 - 1; ++i)
+            f.recorder.writeBlock (block.channels.data(), 8, 512);
+        rusage after {};
+        getrusage (RUSAGE_THREAD, &after);
+        faults = (after.ru_minflt + after.ru_majflt) - (before.ru_minflt + before.ru_majflt); });
+    audio.join();
+    f.recorder.stopRecording();
+
+    EXPECT_EQ (faults, 0);
+    EXPECT_EQ (openWav (f.recorder.lastFiles()[0])->lengthInSamples, (Recorder::kFifoFrames / 512 - 1) * 512);
 }
 
 TEST (Recorder, AFolderThatCannotHoldFilesFailsTheTakeAndLeavesNothing)
