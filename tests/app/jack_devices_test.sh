@@ -38,7 +38,8 @@ sleep 3
 start_jack
 wait_for 5 sh -c "[ \"\$(jack_lsp | grep -v '^system:' | sort | tr '\n' ' ')\" = 'Tonarium:in_1 Tonarium:in_2 Tonarium:out_1 Tonarium:out_2 ' ]" \
   || fail "the ports did not return within 5 s of the server: $(ours)"
-grep -q 'Audio: the JACK server is back; "system" rejoined with input "system"' "$log" || fail "the log does not say the device rejoined"
+# The ports are listed a moment before the rejoin is logged, after the device has prepared.
+wait_for 10 grep -q 'Audio: the JACK server is back; "system" rejoined with input "system"' "$log" || fail "the log does not say the device rejoined"
 wait_for 10 sh -c 'jack_lsp -c Tonarium:out_1 | grep -q "system:playback_1"' || fail "the output does not play into the sound card again"
 wait_for 10 sh -c 'jack_lsp -c Tonarium:in_1 | grep -q "system:capture_1"' || fail "the input does not listen to the sound card again"
 grep -q "Audio input: could not open" "$log" && fail "the input failed while the server was away"
