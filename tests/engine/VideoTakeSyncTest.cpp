@@ -461,12 +461,11 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
 
     // Every picture taken is in the movie or counted lost.
     const int pictures = stats.fromFirstOccurrenceOf (" s; ", false, false).getIntValue();
-    const int lost = lostPicturesSaid;
     const int taken = stats.fromFirstOccurrenceOf ("Capture callbacks: ", false, false).getIntValue();
     EXPECT_LE (taken, canvas.paints.load() - paintsBefore) << stats;
-    EXPECT_NEAR (pictures + lost, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
+    EXPECT_NEAR (pictures + lostPicturesSaid, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
     // A flash shows late only when the picture that first showed it was dropped, and said.
-    EXPECT_LE (lateFlashes, lost) << stats;
+    EXPECT_LE (lateFlashes, lostPicturesSaid) << stats;
     // The slots no new picture reached are the repeats the line gives.
     EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
 

@@ -1,6 +1,7 @@
 #include "support/PrivatePipeWire.h"
 
 #include "platform/PipeWireLiveOutput.h"
+#include "support/TemporaryFolder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -46,13 +47,9 @@ void restore (const char* name, const juce::String& value, bool had)
 
 PrivatePipeWire::PrivatePipeWire()
 {
-    // mkdtemp, not a name merely unused in the shared temporary folder: a test starting beside
-    // this one at the same moment could take that name too, and two daemons would share a socket.
-    const char* base = std::getenv ("TMPDIR");
-    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonarium-pipewire-XXXXXX";
-    if (::mkdtemp (pattern.data()) != nullptr)
+    if (const auto made = makeTemporaryFolder ("tonarium-pipewire-"); ! made.empty())
     {
-        folder = juce::File (juce::String (pattern));
+        folder = juce::File (juce::String (made));
         folder.getChildFile ("daemon.conf").replaceWithText (kConfig);
     }
     keep ("XDG_RUNTIME_DIR", previousXdg, hadXdg);

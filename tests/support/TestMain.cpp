@@ -11,6 +11,7 @@
 //   frames of what it still holds when JUCE closes it.
 
 #include "platform/X11Library.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestProgramSetup.h"
 
 #include <juce_events/juce_events.h>
@@ -35,10 +36,8 @@ private:
 
 std::string makeTemporaryHome()
 {
-    const char* base = std::getenv ("TMPDIR");
-    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonarium-test-XXXXXX";
-
-    if (mkdtemp (pattern.data()) == nullptr)
+    const auto pattern = makeTemporaryFolder ("tonarium-test-");
+    if (pattern.empty())
     {
         std::perror ("mkdtemp");
         std::exit (2);
