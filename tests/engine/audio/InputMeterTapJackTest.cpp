@@ -169,15 +169,19 @@ TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
     ASSERT_GT (crossings.size(), (size_t) (kSeconds - 1) * 1000);
 
     // A cycle the server itself ran late (a loaded machine) may lose or repeat a block of every
-    // client; none other may break the tone.
+    // client; none other may break the tone. One such jump of phase can put in or take out a
+    // crossing, so it throws off the periods on both sides of it: adjacent periods off are one break.
     int breaks = 0;
+    size_t lastOff = 0;
     juce::String where;
     for (size_t k = 1; k < crossings.size(); ++k)
     {
         const double period = crossings[k] - crossings[k - 1];
         if (std::abs (period - JackToneClient::kPeriodSamples) > 0.25)
         {
-            ++breaks;
+            if (lastOff == 0 || lastOff + 1 < k)
+                ++breaks;
+            lastOff = k;
             where << " " << period << " samples at " << juce::roundToInt (crossings[k]) << ";";
         }
     }
