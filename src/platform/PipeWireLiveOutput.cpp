@@ -53,6 +53,74 @@ const spa_pod* buildBuffers (spa_pod_builder& b, int width, int height)
 } // namespace
 
 //==============================================================================
+/** Round trips to the daemon on one core: an answered one means the daemon has handled everything
+    sent on the core before it. It listens from the connection on, so that a daemon that went away
+    meanwhile ends a wait at once; a wait is bounded, since a daemon that has gone never answers.
+    Made, waited on and destroyed with the loop locked, from a thread other than the loop's own. */
+class PipeWireRoundTrip
+{
+public:
+    PipeWireRoundTrip (pw_thread_loop* threadLoop, pw_core* onCore)
+        : loop (threadLoop)
+        , core (onCore)
+    {
+        pw_core_add_listener (core, &listener, &events, this);
+    }
+
+    ~PipeWireRoundTrip() { spa_hook_remove (&listener); }
+
+    /** Asks for a round trip and waits for its answer, timeoutMs at most; false when none came. */
+    bool wait (int timeoutMs)
+    {
+        answered = false;
+        seq = pw_core_sync (core, PW_ID_CORE, 0);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (seq >= 0 && ! answered && ! gone && juce::Time::getMillisecondCounter() < deadline)
+            pw_thread_loop_timed_wait (loop, 1);
+        return answered;
+    }
+
+private:
+    static void done (void* data, uint32_t id, int doneSeq)
+    {
+        auto& self = *static_cast<PipeWireRoundTrip*> (data);
+        if (id == PW_ID_CORE && doneSeq == self.seq)
+        {
+            self.answered = true;
+            pw_thread_loop_signal (self.loop, false);
+        }
+    }
+
+    static void error (void* data, uint32_t id, int, int res, const char*)
+    {
+        auto& self = *static_cast<PipeWireRoundTrip*> (data);
+        if (id == PW_ID_CORE && res == -EPIPE)
+        {
+            self.gone = true;
+            pw_thread_loop_signal (self.loop, false);
+        }
+    }
+
+    static constexpr pw_core_events events = []
+    {
+        pw_core_events e {};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = done;
+        e.error = error;
+        return e;
+    }();
+
+    pw_thread_loop* loop;
+    pw_core* core;
+    spa_hook listener {};
+    int seq = -1;
+    bool answered = false;
+    bool gone = false; // the daemon went away: no round trip will be answered now
+
+    JUCE_DECLARE_NON_COPYABLE (PipeWireRoundTrip)
+};
+
+//==============================================================================
 /** One published stream. Its fields other than the atomics belong to the loop thread. */
 struct PipeWireStream
 {
@@ -73,6 +141,7 @@ struct PipeWireLiveOutput::Session
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     spa_hook coreListener {};
+    std::optional<PipeWireRoundTrip> roundTrip; // while connected
     spa_source* wake = nullptr;
     std::array<PipeWireStream, 2> streams; // straight, premultiplied; a stream not wanted has none
 
@@ -84,9 +153,6 @@ struct PipeWireLiveOutput::Session
     juce::Image latest;
     juce::uint64 latestSerial = 0;
     int offeredWidth = 0, offeredHeight = 0;
-
-    int syncSeq = -1;    // the teardown's round trip, under the loop's lock
-    bool synced = false; // it was answered, or the daemon has gone and never will
 
     std::atomic<bool> running { false }, failing { false };
     mutable std::mutex failureLock; // taken once when a session fails and when the message thread reads why
@@ -258,25 +324,12 @@ void onCoreError (void* data, uint32_t id, int, int res, const char*)
         return;
     auto& session = *static_cast<PipeWireLiveOutput::Session*> (data);
     session.fail ("The PipeWire service stopped; live output is off.");
-    session.synced = true; // no round trip will be answered now
-    pw_thread_loop_signal (session.loop, false);
-}
-
-void onCoreDone (void* data, uint32_t id, int seq)
-{
-    auto& session = *static_cast<PipeWireLiveOutput::Session*> (data);
-    if (id == PW_ID_CORE && seq == session.syncSeq)
-    {
-        session.synced = true;
-        pw_thread_loop_signal (session.loop, false);
-    }
 }
 
 const pw_core_events coreEvents = []
 {
     pw_core_events events {};
     events.version = PW_VERSION_CORE_EVENTS;
-    events.done = onCoreDone;
     events.error = onCoreError;
     return events;
 }();
@@ -312,10 +365,8 @@ void shutDown (PipeWireLiveOutput::Session& session)
         // The daemon takes the streams' nodes down before it answers this round trip, so a
         // consumer looking for a source of the same name after the next start cannot find one of
         // this session's. A daemon that has gone never answers: the wait is bounded.
-        session.syncSeq = pw_core_sync (session.core, PW_ID_CORE, 0);
-        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
-        while (session.syncSeq >= 0 && ! session.synced && juce::Time::getMillisecondCounter() < deadline)
-            pw_thread_loop_timed_wait (session.loop, 1);
+        session.roundTrip->wait (1000);
+        session.roundTrip.reset();
         spa_hook_remove (&session.coreListener);
         pw_core_disconnect (session.core);
         session.core = nullptr;
@@ -355,35 +406,10 @@ bool PipeWireLiveOutput::daemonAnswers (int timeoutMs)
     bool answered = false;
     if (context != nullptr && pw_thread_loop_start (loop) == 0)
     {
-        struct Probe
-        {
-            pw_thread_loop* loop;
-            int seq = -1;
-            bool done = false;
-        } probe { loop };
-        spa_hook listener {};
-        pw_core_events events {};
-        events.version = PW_VERSION_CORE_EVENTS;
-        events.done = [] (void* data, uint32_t id, int seq)
-        {
-            auto& p = *static_cast<Probe*> (data);
-            if (id == PW_ID_CORE && seq == p.seq)
-            {
-                p.done = true;
-                pw_thread_loop_signal (p.loop, false);
-            }
-        };
-
         pw_thread_loop_lock (loop);
         if (auto* core = pw_context_connect (context, nullptr, 0))
         {
-            pw_core_add_listener (core, &listener, &events, &probe);
-            probe.seq = pw_core_sync (core, PW_ID_CORE, 0);
-            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            while (! probe.done && juce::Time::getMillisecondCounter() < deadline)
-                pw_thread_loop_timed_wait (loop, 1);
-            answered = probe.done;
-            spa_hook_remove (&listener);
+            answered = PipeWireRoundTrip (loop, core).wait (timeoutMs);
             pw_core_disconnect (core);
         }
         pw_thread_loop_unlock (loop);
@@ -458,6 +484,7 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
     if (s.core != nullptr)
     {
         pw_core_add_listener (s.core, &s.coreListener, &coreEvents, &s);
+        s.roundTrip.emplace (s.loop, s.core);
         s.wake = pw_loop_add_event (pw_thread_loop_get_loop (s.loop), onWake, &s);
         s.offeredWidth = pixels.x;
         s.offeredHeight = pixels.y;
