@@ -1,6 +1,7 @@
 #include "engine/audio/InputMeterTap.h"
 
 #include "base/TonariumLog.h"
+#include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
 
 namespace
@@ -31,16 +32,10 @@ void InputMeterTap::ensureDeviceTypesScanned()
         rescanDevices();
 }
 
-bool InputMeterTap::sharedServerAway() const
+bool InputMeterTap::sharedServerAway()
 {
     auto* app = application();
-    if (app == nullptr || app->getCurrentAudioDeviceType() != kSharedDriver)
-        return false;
-
-    // The device lets go of its callback before it tells the manager it stopped, so a stop the
-    // manager reported is seen here.
-    auto* device = app->getCurrentAudioDevice();
-    return device != nullptr && ! (device->isOpen() && device->isPlaying());
+    return app != nullptr && serverRejoin != nullptr && serverRejoin->serverAway (app);
 }
 
 void InputMeterTap::rescanDevices()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 
+class ServerRejoin;
 class SourceMixer;
 
 /** Feeds an audio input (a microphone, a line in) into one source slot of the mixer.
@@ -54,8 +55,8 @@ public:
     void rescanDevices();
 
     /** Whether the application plays through the shared driver and its server went away (the
-        device is held but stopped). */
-    bool sharedServerAway() const;
+        device is held but stopped), as the server rejoin judges it. */
+    bool sharedServerAway();
 
     /** The input a start with an empty name opens: on JACK "system" (the sound card's capture
         ports) when the server has it, else the driver's default input. Empty when the driver lists
@@ -65,6 +66,10 @@ public:
     /** The device manager the application plays through; null outside the standalone application
         or while it has none. Unset, every input opens a device of its own. */
     std::function<juce::AudioDeviceManager*()> applicationDevices;
+
+    /** The rejoin of the application's device, which judges whether its JACK server is away; its
+        owner sets it and clears it before it goes. Unset, the server is never taken for away. */
+    ServerRejoin* serverRejoin = nullptr;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;

@@ -54,7 +54,7 @@ void ServerRejoin::write (const juce::String& line) const
         log (line);
 }
 
-bool ServerRejoin::check (juce::AudioDeviceManager* manager)
+bool ServerRejoin::serverAway (juce::AudioDeviceManager* manager)
 {
     if (manager == nullptr)
         return false;
@@ -62,9 +62,22 @@ bool ServerRejoin::check (juce::AudioDeviceManager* manager)
     auto* device = manager->getCurrentAudioDevice();
     const bool onJack = manager->getCurrentAudioDeviceType() == InputMeterTap::kSharedDriver;
 
+    // A JACK device whose server goes lets go of its callback before it calls itself closed (and
+    // tells every callback it stopped meanwhile): open but stopped with channels to play, it is
+    // going. One the user left without channels is open and stopped for good, and runs.
+    const auto runs = [&]
+    {
+        if (device == nullptr || ! device->isOpen())
+            return false;
+        if (! onJack || device->isPlaying())
+            return true;
+        const auto setup = manager->getAudioDeviceSetup();
+        return setup.inputChannels.isZero() && setup.outputChannels.isZero();
+    };
+
     if (! lost)
     {
-        if (device != nullptr && device->isOpen())
+        if (runs())
         {
             ranOnJack = onJack;
             if (onJack)
@@ -85,13 +98,20 @@ bool ServerRejoin::check (juce::AudioDeviceManager* manager)
     }
 
     // The user opened a device meanwhile (another driver, the settings dialog): nothing is lost.
-    if (! onJack || (device != nullptr && device->isOpen()))
+    if (! onJack || runs())
     {
         lost = false;
         ranOnJack = false;
         watch.reset();
         return false;
     }
+    return true;
+}
+
+bool ServerRejoin::check (juce::AudioDeviceManager* manager)
+{
+    if (! serverAway (manager))
+        return false;
 
     if (watch == nullptr || ! watch->answered.load())
         return true;

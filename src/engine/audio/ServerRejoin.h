@@ -10,7 +10,11 @@
     killed), it says so once in the log and asks, every 2 s on a thread of its own, whether a server
     answers again; once one does, the next frame reopens the device as it was (output and any
     input it held) and the log says so. Meanwhile the device manager has no running device, so the
-    MIDI pump keeps the keys lit. [[ message_thread ]], except the probe.
+    MIDI pump keeps the keys lit.
+
+    It owns the judgement that the server is away: whoever else must know (the audio input, which
+    may scan no JACK device meanwhile) asks serverAway, so no two parts ever disagree about it.
+    [[ message_thread ]], except the probe.
 */
 class ServerRejoin
 {
@@ -27,6 +31,10 @@ public:
     /** One frame. Returns true while the device is lost, when nothing else should reopen or
         reconcile it. */
     bool check (juce::AudioDeviceManager* manager);
+
+    /** Brings the judgement up to date with the device manager, as a frame does but reopening
+        nothing, and returns it: true while the server the device played through is away. */
+    bool serverAway (juce::AudioDeviceManager* manager);
 
     bool isLost() const noexcept { return lost; }
 

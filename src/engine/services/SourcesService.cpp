@@ -79,6 +79,12 @@ SourcesService::SourcesService (AudioPluginAudioProcessor& owner)
 {
     serverRejoin.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
+    processor.audioInput.inputMeterTap.serverRejoin = &serverRejoin;
+}
+
+SourcesService::~SourcesService()
+{
+    processor.audioInput.inputMeterTap.serverRejoin = nullptr;
 }
 
 juce::String SourcesService::heldInput() const

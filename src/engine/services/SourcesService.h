@@ -15,7 +15,9 @@ class SilentMidiInputControl;
 class SourcesService
 {
 public:
+    /** Hands the audio input the server rejoin, whose judgement of the JACK server it shares. */
     explicit SourcesService (AudioPluginAudioProcessor& owner);
+    ~SourcesService();
 
     /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
     bool slotEnabled (int slot) const;

@@ -3,6 +3,7 @@
 // mixer's slot with no break. A test that cannot start the server fails.
 #include "engine/audio/InputMeterTap.h"
 #include "engine/audio/PushedSourceReader.h"
+#include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
 
 #include "support/PrivateJackServer.h"
@@ -63,6 +64,9 @@ struct JackInputFixture
         mixer.controls (SourceMixer::kInputSource).enabled = true;
         tap.applicationDevices = [this]
         { return &app; };
+        tap.serverRejoin = &rejoin;
+        rejoin.log = [this] (const juce::String& line)
+        { rejoinLines.add (line); };
         tap.deviceManager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
     }
 
@@ -82,6 +86,8 @@ struct JackInputFixture
 
     PrivateJackServer server;
     juce::AudioDeviceManager app;
+    ServerRejoin rejoin; // the frame loop's, which libjack itself answers
+    juce::StringArray rejoinLines;
     SourceMixer mixer;
     InputMeterTap tap { mixer, SourceMixer::kInputSource };
 };
@@ -134,6 +140,58 @@ TEST (InputMeterTapOnJack, ARescanWhileTheServerIsAwayOpensNoClient)
 
     // A killed server's name stays in JACK's registry (eight at most) until one starts again by it.
     EXPECT_TRUE (f.server.start());
+}
+
+TEST (InputMeterTapOnJack, TheInputAndTheRejoinAgreeWhetherTheServerIsAwayThroughAKillAndItsReturn)
+{
+    JackInputFixture f ("tonarium-input-rejoin-test");
+    ASSERT_TRUE (f.server.started) << "the JACK dummy server did not start";
+    ASSERT_TRUE (f.openOutput());
+    ASSERT_TRUE (f.tap.start ({})) << f.tap.lastError;
+
+    // Each frame the rejoin checks first, then the input asks, as a switch-on between frames would.
+    int frames = 0, disagreements = 0;
+    const auto framesUntil = [&] (std::function<bool()> condition, int timeoutMs)
+    {
+        return pumpMessagesUntil ([&]
+                                  {
+                                      const bool lost = f.rejoin.check (&f.app);
+                                      const bool away = f.tap.sharedServerAway();
+                                      ++frames;
+                                      disagreements += (lost != away || away != f.rejoin.isLost()) ? 1 : 0;
+                                      return condition(); },
+                                  timeoutMs);
+    };
+    framesUntil ([&]
+                 { return frames >= 5; },
+                 5000);
+    EXPECT_FALSE (f.rejoin.isLost());
+
+    // The server dies between two frames; the input asks before the next one.
+    f.server.kill();
+    auto* device = f.app.getCurrentAudioDevice();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! device->isOpen(); },
+                                    10000));
+    EXPECT_TRUE (f.tap.sharedServerAway());
+    EXPECT_TRUE (f.rejoin.isLost()) << "the input took the server for away, the rejoin did not";
+
+    framesUntil ([&]
+                 { return frames >= 30; },
+                 5000);
+    EXPECT_TRUE (f.rejoin.isLost());
+    EXPECT_EQ (f.rejoinLines.joinIntoString ("\n"), "Audio: the JACK server went away; \"system\" is retried every 2 s");
+
+    // Back: the frame that rejoins is the one after which neither says away.
+    ASSERT_TRUE (f.server.start());
+    ASSERT_TRUE (framesUntil ([&]
+                              { return ! f.rejoin.isLost(); },
+                              ServerRejoin::kRetryMs * 5));
+    EXPECT_FALSE (f.tap.sharedServerAway());
+    EXPECT_EQ (disagreements, 0) << "over " << frames << " frames";
+    ASSERT_EQ (f.rejoinLines.size(), 2) << f.rejoinLines.joinIntoString ("\n");
+    EXPECT_EQ (f.rejoinLines[1], "Audio: the JACK server is back; \"system\" rejoined with input \"system\"");
+    EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:in_1 Tonarium:in_2 Tonarium:out_1 Tonarium:out_2");
 }
 
 TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)

@@ -1,5 +1,8 @@
 #include "engine/audio/ServerRejoin.h"
 
+#include "engine/audio/InputMeterTap.h"
+#include "engine/audio/SourceMixer.h"
+
 #include "support/FakeAudioDevices.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
@@ -98,6 +101,60 @@ TEST (ServerRejoin, ADeviceTheUserOpensMeanwhileIsLeftAlone)
     EXPECT_FALSE (f.rejoin.isLost());
     EXPECT_EQ (f.manager.getCurrentAudioDeviceType(), "ALSA");
     EXPECT_EQ (f.lines.size(), 1);
+}
+
+TEST (ServerRejoin, ADeviceStoppedWithChannelsToPlayIsGoingAndOneLeftWithoutChannelsRuns)
+{
+    // A JACK device whose server goes stops its callback first and only then calls itself closed;
+    // a device the user left without channels is open and stopped for good. The audio input asks
+    // the rejoin, so both answer alike, at once, before any frame.
+    struct Case
+    {
+        const char* what;
+        std::function<void (FakeJackFixture&)> change;
+        bool away;
+    };
+    const Case cases[] {
+        { "the server going", [] (FakeJackFixture& f)
+          { f.devices.current->stop(); },
+          true },
+        { "no channels chosen", [] (FakeJackFixture& f)
+          {
+              auto setup = f.manager.getAudioDeviceSetup();
+              setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+              setup.inputChannels.clear();
+              setup.outputChannels.clear();
+              f.manager.setAudioDeviceSetup (setup, true);
+          },
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeJackFixture f;
+        SourceMixer mixer;
+        InputMeterTap tap (mixer, SourceMixer::kInputSource);
+        tap.applicationDevices = [&f]
+        { return &f.manager; };
+        tap.serverRejoin = &f.rejoin;
+        auto playing = f.manager.getAudioDeviceSetup();
+        playing.useDefaultInputChannels = false;
+        playing.inputChannels.setRange (0, 2, true);
+        ASSERT_TRUE (f.manager.setAudioDeviceSetup (playing, true).isEmpty());
+        runFrames (f.rejoin, f.manager, 50);
+        ASSERT_FALSE (tap.sharedServerAway());
+
+        c.change (f);
+        ASSERT_NE (f.manager.getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE (f.manager.getCurrentAudioDevice()->isOpen());
+        ASSERT_FALSE (f.manager.getCurrentAudioDevice()->isPlaying());
+        EXPECT_EQ (tap.sharedServerAway(), c.away);
+        EXPECT_EQ (f.rejoin.isLost(), c.away);
+        runFrames (f.rejoin, f.manager, 100);
+        EXPECT_EQ (f.rejoin.isLost(), c.away);
+        EXPECT_EQ (tap.sharedServerAway(), c.away);
+        EXPECT_EQ (f.lines.size(), c.away ? 1 : 0) << f.lines.joinIntoString ("\n");
+    }
 }
 
 TEST (ServerRejoin, AKilledJackServerIsRejoinedWithinFiveSecondsOfItsReturn)

@@ -1,5 +1,7 @@
 #include "PreparedProcessor.h"
 
+#include "support/FakeAudioDevices.h"
+
 using SourcesServiceTest = PreparedProcessor;
 
 TEST_F (SourcesServiceTest, TheAppSoundSwitchIsTheMixersAndOnlyItsSlots)
@@ -52,6 +54,36 @@ TEST_F (SourcesServiceTest, TheInputNoticeIsTakenOnce)
     input.inputFallbackPending = true;
     EXPECT_TRUE (sources.takeInputNotice().isEmpty()) << "nothing to say";
     EXPECT_FALSE (input.inputFallbackPending.load()) << "and still taken";
+}
+
+// The audio input must not scan JACK devices while the server is away: it asks the service's own
+// rejoin, so the two cannot disagree, not even between two frames.
+TEST_F (SourcesServiceTest, TheAudioInputAsksTheServicesRejoinWhetherTheJackServerIsAway)
+{
+    FakeAudioDevices devices;
+    devices.outputNames = { "system" };
+    juce::AudioDeviceManager shell;
+    shell.addAudioDeviceType (devices.makeType ("JACK"));
+    shell.setCurrentAudioDeviceType ("JACK", true);
+    auto setup = shell.getAudioDeviceSetup();
+    setup.outputDeviceName = "system";
+    setup.inputDeviceName = "USB Interface";
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (shell.setAudioDeviceSetup (setup, true).isEmpty());
+
+    auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
+    tap.applicationDevices = [&shell]
+    { return &shell; };
+    auto& sources = processor->sources();
+    EXPECT_FALSE (sources.watchAudioServer (&shell));
+    EXPECT_FALSE (tap.sharedServerAway());
+
+    devices.current->close(); // the server quit under the device, after the last frame
+    EXPECT_TRUE (tap.sharedServerAway());
+    EXPECT_TRUE (sources.audioServerLost());
+    EXPECT_TRUE (sources.watchAudioServer (&shell));
+    tap.applicationDevices = nullptr; // the shell's manager goes first
 }
 
 // The window opens and closes the silent inputs through the service; what they send is the
