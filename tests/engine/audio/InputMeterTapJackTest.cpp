@@ -84,6 +84,17 @@ struct JackInputFixture
         return error.isEmpty() && device != nullptr && device->isOpen();
     }
 
+    /** Kills the server, as a crash would, and waits for the device to stop under it; no frame
+        runs meanwhile. */
+    bool killServerUnderTheDevice()
+    {
+        server.kill();
+        auto* device = app.getCurrentAudioDevice();
+        return device != nullptr && pumpMessagesUntil ([device]
+                                                       { return ! device->isPlaying(); },
+                                                       10000);
+    }
+
     PrivateJackServer server;
     juce::AudioDeviceManager app;
     ServerRejoin rejoin; // the frame loop's, which libjack itself answers
@@ -124,11 +135,7 @@ TEST (InputMeterTapOnJack, ARescanWhileTheServerIsAwayOpensNoClient)
     ASSERT_TRUE (f.tap.start ({})) << f.tap.lastError;
     EXPECT_FALSE (f.tap.sharedServerAway());
 
-    f.server.kill();
-    auto* device = f.app.getCurrentAudioDevice();
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return ! device->isPlaying(); },
-                                    10000));
+    ASSERT_TRUE (f.killServerUnderTheDevice());
     EXPECT_TRUE (f.tap.sharedServerAway());
 
     // A scan with the server gone would have opened a client (and emptied the lists).
@@ -168,11 +175,7 @@ TEST (InputMeterTapOnJack, TheInputAndTheRejoinAgreeWhetherTheServerIsAwayThroug
     EXPECT_FALSE (f.rejoin.isLost());
 
     // The server dies between two frames; the input asks before the next one.
-    f.server.kill();
-    auto* device = f.app.getCurrentAudioDevice();
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return ! device->isOpen(); },
-                                    10000));
+    ASSERT_TRUE (f.killServerUnderTheDevice());
     EXPECT_TRUE (f.tap.sharedServerAway());
     EXPECT_TRUE (f.rejoin.isLost()) << "the input took the server for away, the rejoin did not";
 
