@@ -15,10 +15,46 @@ constexpr double kAdjustSeconds = 30.0;
 constexpr int kMinAdjustBlocks = 64;
 constexpr int kSafetyFrames = 4;
 
-void push (SourceMixer::Interpolator& state, float sample)
+constexpr int kNodes = SourceMixer::Interpolator::kHistory;
+
+/** An interpolator's history as plain nodes, oldest first, for the length of one read. */
+struct Nodes
 {
-    state.history[state.historyIndex] = sample;
-    state.historyIndex = (state.historyIndex + 1) % SourceMixer::Interpolator::kHistory;
+    explicit Nodes (const SourceMixer::Interpolator& state)
+    {
+        for (int j = 0; j < kNodes; ++j)
+            value[j] = state.history[(state.historyIndex + j) % kNodes];
+    }
+
+    void push (float sample)
+    {
+        std::copy (value + 1, value + kNodes, value);
+        value[kNodes - 1] = sample;
+    }
+
+    void storeInto (SourceMixer::Interpolator& state) const
+    {
+        std::copy (value, value + kNodes, state.history);
+        state.historyIndex = 0;
+    }
+
+    float value[kNodes];
+};
+
+/** PushedSourceReader::interpolate for both channels at one t: the same products, quotients and
+    sums in the same order, so each value is the same to the bit; the weights are worked out once. */
+void interpolatePair (const Nodes& left, const Nodes& right, double t, float& outLeft, float& outRight)
+{
+    const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0, e = t - 2.0;
+    const double ab = a * b, abc = ab * c;
+    const double w0 = b * c * d * e, w1 = a * c * d * e, w2 = ab * d * e, w3 = abc * e, w4 = abc * d;
+    const auto value = [&] (const float* h)
+    {
+        return (double) h[0] * w0 / 24.0 - (double) h[1] * w1 / 6.0 + (double) h[2] * w2 / 4.0 - (double) h[3] * w3 / 6.0
+               + (double) h[4] * w4 / 24.0;
+    };
+    outLeft = (float) value (left.value);
+    outRight = (float) value (right.value);
 }
 } // namespace
 
@@ -125,25 +161,29 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     int consumed = 0;
     int produced = 0;
 
+    Nodes nodesLeft (left), nodesRight (right);
+    double position = left.position;
+
     for (; produced < produce; ++produced)
     {
-        while (left.position >= 1.0 && consumed < copied)
+        while (position >= 1.0 && consumed < copied)
         {
-            push (left, mixer.inL[(size_t) consumed]);
-            push (right, mixer.inR[(size_t) consumed]);
+            nodesLeft.push (mixer.inL[(size_t) consumed]);
+            nodesRight.push (mixer.inR[(size_t) consumed]);
             ++consumed;
-            left.position -= 1.0;
+            position -= 1.0;
         }
 
-        if (left.position >= 1.0)
+        if (position >= 1.0)
             break;
 
-        mixer.outL[(size_t) produced] = interpolate (left, left.position);
-        mixer.outR[(size_t) produced] = interpolate (right, left.position);
-        left.position += steppedRatio;
+        interpolatePair (nodesLeft, nodesRight, position, mixer.outL[(size_t) produced], mixer.outR[(size_t) produced]);
+        position += steppedRatio;
     }
 
-    right.position = left.position;
+    nodesLeft.storeInto (left);
+    nodesRight.storeInto (right);
+    left.position = right.position = position;
     slot.consume (std::min (consumed, copied));
 
     if (produced < numFrames)
