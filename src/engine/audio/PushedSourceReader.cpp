@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kFillSmoothing = 0.002;
@@ -17,45 +21,69 @@ constexpr int kSafetyFrames = 4;
 
 constexpr int kNodes = SourceMixer::Interpolator::kHistory;
 
-/** An interpolator's history as plain nodes, oldest first, for the length of one read. */
+/** Both interpolators' histories as plain nodes, oldest first, a left and right value each, for
+    the length of one read. */
 struct Nodes
 {
-    explicit Nodes (const SourceMixer::Interpolator& state)
+    Nodes (const SourceMixer::Interpolator& left, const SourceMixer::Interpolator& right)
     {
         for (int j = 0; j < kNodes; ++j)
-            value[j] = state.history[(state.historyIndex + j) % kNodes];
+        {
+            value[j][0] = left.history[(left.historyIndex + j) % kNodes];
+            value[j][1] = right.history[(right.historyIndex + j) % kNodes];
+        }
     }
 
-    void push (float sample)
+    void push (float left, float right)
     {
-        std::copy (value + 1, value + kNodes, value);
-        value[kNodes - 1] = sample;
+        std::copy (&value[1][0], &value[kNodes][0], &value[0][0]);
+        value[kNodes - 1][0] = left;
+        value[kNodes - 1][1] = right;
     }
 
-    void storeInto (SourceMixer::Interpolator& state) const
+    void storeInto (SourceMixer::Interpolator& left, SourceMixer::Interpolator& right) const
     {
-        std::copy (value, value + kNodes, state.history);
-        state.historyIndex = 0;
+        for (int j = 0; j < kNodes; ++j)
+        {
+            left.history[j] = value[j][0];
+            right.history[j] = value[j][1];
+        }
+
+        left.historyIndex = right.historyIndex = 0;
     }
 
-    float value[kNodes];
+    /** PushedSourceReader::interpolate for both channels at one t: the same products, quotients
+        and sums in the same order, so each value is the same to the bit. The weights are worked
+        out once, and the two channels share each multiplication and division. */
+    void interpolate (double t, float& left, float& right) const
+    {
+        const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0, e = t - 2.0;
+        const double ab = a * b, abc = ab * c;
+        const double w[kNodes] { b * c * d * e, a * c * d * e, ab * d * e, abc * e, abc * d };
+#if defined(__SSE2__)
+        const auto term = [this, &w] (int j, double divisor)
+        {
+            const auto node = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (value[j]))));
+            return _mm_div_pd (_mm_mul_pd (node, _mm_set1_pd (w[j])), _mm_set1_pd (divisor));
+        };
+        const auto sum = _mm_add_pd (_mm_sub_pd (_mm_add_pd (_mm_sub_pd (term (0, 24.0), term (1, 6.0)), term (2, 4.0)), term (3, 6.0)), term (4, 24.0));
+        const auto out = _mm_cvtpd_ps (sum);
+        left = _mm_cvtss_f32 (out);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+#else
+        const auto sum = [this, &w] (int side)
+        {
+            const auto h = [this, side] (int j)
+            { return (double) value[j][side]; };
+            return h (0) * w[0] / 24.0 - h (1) * w[1] / 6.0 + h (2) * w[2] / 4.0 - h (3) * w[3] / 6.0 + h (4) * w[4] / 24.0;
+        };
+        left = (float) sum (0);
+        right = (float) sum (1);
+#endif
+    }
+
+    alignas (8) float value[kNodes][2];
 };
-
-/** PushedSourceReader::interpolate for both channels at one t: the same products, quotients and
-    sums in the same order, so each value is the same to the bit; the weights are worked out once. */
-void interpolatePair (const Nodes& left, const Nodes& right, double t, float& outLeft, float& outRight)
-{
-    const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0, e = t - 2.0;
-    const double ab = a * b, abc = ab * c;
-    const double w0 = b * c * d * e, w1 = a * c * d * e, w2 = ab * d * e, w3 = abc * e, w4 = abc * d;
-    const auto value = [&] (const float* h)
-    {
-        return (double) h[0] * w0 / 24.0 - (double) h[1] * w1 / 6.0 + (double) h[2] * w2 / 4.0 - (double) h[3] * w3 / 6.0
-               + (double) h[4] * w4 / 24.0;
-    };
-    outLeft = (float) value (left.value);
-    outRight = (float) value (right.value);
-}
 } // namespace
 
 float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, double t)
@@ -161,15 +189,14 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     int consumed = 0;
     int produced = 0;
 
-    Nodes nodesLeft (left), nodesRight (right);
+    Nodes nodes (left, right);
     double position = left.position;
 
     for (; produced < produce; ++produced)
     {
         while (position >= 1.0 && consumed < copied)
         {
-            nodesLeft.push (mixer.inL[(size_t) consumed]);
-            nodesRight.push (mixer.inR[(size_t) consumed]);
+            nodes.push (mixer.inL[(size_t) consumed], mixer.inR[(size_t) consumed]);
             ++consumed;
             position -= 1.0;
         }
@@ -177,12 +204,11 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         if (position >= 1.0)
             break;
 
-        interpolatePair (nodesLeft, nodesRight, position, mixer.outL[(size_t) produced], mixer.outR[(size_t) produced]);
+        nodes.interpolate (position, mixer.outL[(size_t) produced], mixer.outR[(size_t) produced]);
         position += steppedRatio;
     }
 
-    nodesLeft.storeInto (left);
-    nodesRight.storeInto (right);
+    nodes.storeInto (left, right);
     left.position = right.position = position;
     slot.consume (std::min (consumed, copied));
 
