@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define TONARIUM_VOICE_AVX 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -57,6 +60,68 @@ namespace
     inline void accumulateFour (float* to, __m128 fromTimesLevel, __m128 gain) noexcept
     {
         _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), _mm_mul_ps (fromTimesLevel, gain)));
+    }
+#endif
+
+#if TONARIUM_VOICE_AVX
+    /** Read once when the library loads, so the audio thread never meets a guarded static. */
+    const bool voiceCpuHasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+
+    /** hermite() on eight frames: four points from each frame's row, read as two rows a
+        register and turned into one register per point. */
+    __attribute__ ((target ("avx"))) inline __m256 interpolateEight (const float* frames, const int (&index)[8], __m256 t) noexcept
+    {
+        const auto row = [frames, &index] (int k)
+        { return _mm_loadu_ps (frames + index[k] - 1); };
+        const auto r0 = _mm256_set_m128 (row (4), row (0)), r1 = _mm256_set_m128 (row (5), row (1));
+        const auto r2 = _mm256_set_m128 (row (6), row (2)), r3 = _mm256_set_m128 (row (7), row (3));
+        const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        const auto y0 = _mm256_shuffle_ps (t0, t2, 0x44), y1 = _mm256_shuffle_ps (t0, t2, 0xee);
+        const auto y2 = _mm256_shuffle_ps (t1, t3, 0x44), y3 = _mm256_shuffle_ps (t1, t3, 0xee);
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto c1 = _mm256_mul_ps (half, _mm256_sub_ps (y2, y0));
+        const auto c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)), _mm256_mul_ps (half, y3));
+        const auto c3 = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (y3, y0)), _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2)));
+        return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y1);
+    }
+
+    /** The run's frames eight at a time where the processor can: the operations and their order
+        are those of the four-frame loop, so every frame comes out the same to the bit. Returns
+        the frames done, a multiple of eight. */
+    template <bool stereo>
+    __attribute__ ((target ("avx"))) int playEights (const float* first, const float* second, double& at, double step, const float* levels, float* left, float* right, int count, float gainL, float gainR) noexcept
+    {
+        const auto gainLeft = _mm256_set1_ps (gainL), gainRight = _mm256_set1_ps (gainR);
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+        {
+            alignas (32) double p[8];
+            p[0] = at;
+            for (int k = 1; k < 8; ++k)
+                p[k] = p[k - 1] + step;
+            at = p[7] + step;
+
+            const auto low = _mm256_load_pd (p), high = _mm256_load_pd (p + 4);
+            const auto lowIndex = _mm256_cvttpd_epi32 (low), highIndex = _mm256_cvttpd_epi32 (high);
+            alignas (32) int index[8];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), lowIndex);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), highIndex);
+            const auto t = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (highIndex))),
+                                            _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowIndex))));
+            const auto level = _mm256_loadu_ps (levels + i);
+            const auto l = _mm256_mul_ps (interpolateEight (first, index, t), level);
+            _mm256_storeu_ps (left + i, _mm256_add_ps (_mm256_loadu_ps (left + i), _mm256_mul_ps (l, gainLeft)));
+            const auto r = stereo ? _mm256_mul_ps (interpolateEight (second, index, t), level) : l;
+            _mm256_storeu_ps (right + i, _mm256_add_ps (_mm256_loadu_ps (right + i), _mm256_mul_ps (r, gainRight)));
+        }
+
+        return i;
     }
 #endif
 
@@ -225,6 +290,11 @@ int Voice::play (const float* levels, float* left, float* right, int numFrames) 
             // Four frames at a time. The read position still advances one step at a time, as
             // the frame-by-frame reading adds it up, so each frame reads the same points.
             const auto gainLeftFour = _mm_set1_ps (gainL), gainRightFour = _mm_set1_ps (gainR);
+
+#if TONARIUM_VOICE_AVX
+            if (voiceCpuHasAvx && stop - i >= 8)
+                i += playEights<stereo> (first, second, at, step, levels + i, left + i, right + i, stop - i, gainL, gainR);
+#endif
 
             for (; i + 4 <= stop; i += 4)
             {
