@@ -1,7 +1,8 @@
 // The whole audio callback, block by block, as the device would run it: 512 frames at 48 kHz
 // leave 10.67 ms; the "period_pct" counter is the share of that period one block takes.
-// Measured (Release, 2026-12): 12 synth voices 197 us (1.8 %), 64 sampler voices 197 us (1.8 %),
-// with two resampled sources, four record tracks and an audio take 230-235 us (2.1-2.2 %).
+// Measured (Release, 2026-12): 12 synth voices 197 us (1.8 %). Pinned to one core at load 21-25,
+// medians of eight runs: 64 sampler voices 0.99 % (93 us of CPU a block), with two resampled
+// sources, four record tracks and an audio take 1.48 % (133 us).
 #include "BenchPack.h"
 #include "engine/PluginProcessor.h"
 #include "support/ProcessorProbe.h"

@@ -1,6 +1,7 @@
 // Cost of one audio block of the SFZ sampler with many voices sounding.
 // Budget: a 512-frame block at 48 kHz lasts 10.7 ms; the sampler should take a small part of it.
-// Baseline (Release, 8-core build machine, 2026-12): 16 voices 42-50 us, 64 voices 170-190 us per block.
+// Baseline (Release, 8-core build machine, 2026-12): 16 voices 42-50 us; 64 voices 53-68 us per block
+// (median 56 us, pinned to one core at load 21-25).
 
 #include "BenchPack.h"
 #include "sfz/Sfizz.h"

@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define TONARIUM_VOICE_AVX 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sfz
 {
 namespace
@@ -25,31 +32,98 @@ namespace
         return ((c3 * t + c2) * t + c1) * t + y1;
     }
 
-    /** The four points around each frame of a run, one array per point. */
-    struct Points
+#if defined(__SSE2__)
+    /** hermite() on four frames at once: the same operations in the same order, so each lane
+        rounds as the plain function does. */
+    inline __m128 hermite (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 t) noexcept
     {
-        void gather (int k, const float* at) noexcept
-        {
-            before[k] = at[-1];
-            here[k] = at[0];
-            next[k] = at[1];
-            after[k] = at[2];
-        }
-
-        void interpolate (const float* __restrict t, float* __restrict out, int count) const noexcept
-        {
-            for (int k = 0; k < count; ++k)
-                out[k] = hermite (before[k], here[k], next[k], after[k], t[k]);
-        }
-
-        float before[kLevelFrames], here[kLevelFrames], next[kLevelFrames], after[kLevelFrames];
-    };
-
-    void accumulate (const float* __restrict from, const float* __restrict levels, float gain, float* __restrict to, int count) noexcept
-    {
-        for (int k = 0; k < count; ++k)
-            to[k] += from[k] * levels[k] * gain;
+        const auto half = _mm_set1_ps (0.5f);
+        const auto c1 = _mm_mul_ps (half, _mm_sub_ps (y2, y0));
+        const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (_mm_set1_ps (2.5f), y1)), _mm_mul_ps (_mm_set1_ps (2.0f), y2)), _mm_mul_ps (half, y3));
+        const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y3, y0)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y1, y2)));
+        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
     }
+
+    /** The four points of each of four frames, read as one row per frame and turned into one
+        register per point. */
+    inline __m128 interpolateFour (const float* frames, const int (&index)[4], __m128 t) noexcept
+    {
+        auto r0 = _mm_loadu_ps (frames + index[0] - 1);
+        auto r1 = _mm_loadu_ps (frames + index[1] - 1);
+        auto r2 = _mm_loadu_ps (frames + index[2] - 1);
+        auto r3 = _mm_loadu_ps (frames + index[3] - 1);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        return hermite (r0, r1, r2, r3, t);
+    }
+
+    /** to += from * level * gain, in accumulate's order of operations. */
+    inline void accumulateFour (float* to, __m128 fromTimesLevel, __m128 gain) noexcept
+    {
+        _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), _mm_mul_ps (fromTimesLevel, gain)));
+    }
+#endif
+
+#if TONARIUM_VOICE_AVX
+    /** Read once when the library loads, so the audio thread never meets a guarded static. */
+    const bool voiceCpuHasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+
+    /** hermite() on eight frames: four points from each frame's row, read as two rows a
+        register and turned into one register per point. */
+    __attribute__ ((target ("avx"))) inline __m256 interpolateEight (const float* frames, const int (&index)[8], __m256 t) noexcept
+    {
+        const auto row = [frames, &index] (int k)
+        { return _mm_loadu_ps (frames + index[k] - 1); };
+        const auto r0 = _mm256_set_m128 (row (4), row (0)), r1 = _mm256_set_m128 (row (5), row (1));
+        const auto r2 = _mm256_set_m128 (row (6), row (2)), r3 = _mm256_set_m128 (row (7), row (3));
+        const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        const auto y0 = _mm256_shuffle_ps (t0, t2, 0x44), y1 = _mm256_shuffle_ps (t0, t2, 0xee);
+        const auto y2 = _mm256_shuffle_ps (t1, t3, 0x44), y3 = _mm256_shuffle_ps (t1, t3, 0xee);
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto c1 = _mm256_mul_ps (half, _mm256_sub_ps (y2, y0));
+        const auto c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)), _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)), _mm256_mul_ps (half, y3));
+        const auto c3 = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (y3, y0)), _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2)));
+        return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y1);
+    }
+
+    /** The run's frames eight at a time where the processor can: the operations and their order
+        are those of the four-frame loop, so every frame comes out the same to the bit. Returns
+        the frames done, a multiple of eight. */
+    template <bool stereo>
+    __attribute__ ((target ("avx"))) int playEights (const float* first, const float* second, double& at, double step, const float* levels, float* left, float* right, int count, float gainL, float gainR) noexcept
+    {
+        const auto gainLeft = _mm256_set1_ps (gainL), gainRight = _mm256_set1_ps (gainR);
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+        {
+            alignas (32) double p[8];
+            p[0] = at;
+            for (int k = 1; k < 8; ++k)
+                p[k] = p[k - 1] + step;
+            at = p[7] + step;
+
+            const auto low = _mm256_load_pd (p), high = _mm256_load_pd (p + 4);
+            const auto lowIndex = _mm256_cvttpd_epi32 (low), highIndex = _mm256_cvttpd_epi32 (high);
+            alignas (32) int index[8];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), lowIndex);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), highIndex);
+            const auto t = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (highIndex))),
+                                            _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowIndex))));
+            const auto level = _mm256_loadu_ps (levels + i);
+            const auto l = _mm256_mul_ps (interpolateEight (first, index, t), level);
+            _mm256_storeu_ps (left + i, _mm256_add_ps (_mm256_loadu_ps (left + i), _mm256_mul_ps (l, gainLeft)));
+            const auto r = stereo ? _mm256_mul_ps (interpolateEight (second, index, t), level) : l;
+            _mm256_storeu_ps (right + i, _mm256_add_ps (_mm256_loadu_ps (right + i), _mm256_mul_ps (r, gainRight)));
+        }
+
+        return i;
+    }
+#endif
 
     float velocityGain (int velocity, float veltrackPercent) noexcept
     {
@@ -212,32 +286,55 @@ int Voice::play (const float* levels, float* left, float* right, int numFrames) 
             const auto room = (lastInside - at) / step - 1.0;
             const auto stop = room > 0.0 ? i + static_cast<int> (juce::jmin (room, static_cast<double> (numFrames - i))) : i;
 
-            if (i < stop)
-            {
-                // The points are gathered frame by frame, as the read position moves on; the
-                // arithmetic then runs over the whole run in loops the compiler vectorises.
-                const auto count = stop - i;
-                Points a, b;
-                float t[kLevelFrames];
+#if defined(__SSE2__)
+            // Four frames at a time. The read position still advances one step at a time, as
+            // the frame-by-frame reading adds it up, so each frame reads the same points.
+            const auto gainLeftFour = _mm_set1_ps (gainL), gainRightFour = _mm_set1_ps (gainR);
 
-                for (int k = 0; k < count; ++k)
+#if TONARIUM_VOICE_AVX
+            if (voiceCpuHasAvx && stop - i >= 8)
+                i += playEights<stereo> (first, second, at, step, levels + i, left + i, right + i, stop - i, gainL, gainR);
+#endif
+
+            for (; i + 4 <= stop; i += 4)
+            {
+                const auto p0 = at, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+                at = p3 + step;
+                const auto low = _mm_set_pd (p1, p0), high = _mm_set_pd (p3, p2);
+                const auto lowIndex = _mm_cvttpd_epi32 (low), highIndex = _mm_cvttpd_epi32 (high);
+                const auto t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (lowIndex))),
+                                              _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (highIndex))));
+                const int index[4] { _mm_cvtsi128_si32 (lowIndex), _mm_cvtsi128_si32 (_mm_srli_si128 (lowIndex, 4)), _mm_cvtsi128_si32 (highIndex), _mm_cvtsi128_si32 (_mm_srli_si128 (highIndex, 4)) };
+                const auto level = _mm_loadu_ps (levels + i);
+                const auto l = _mm_mul_ps (interpolateFour (first, index, t), level);
+                accumulateFour (left + i, l, gainLeftFour);
+
+                if constexpr (stereo)
+                    accumulateFour (right + i, _mm_mul_ps (interpolateFour (second, index, t), level), gainRightFour);
+                else
+                    accumulateFour (right + i, l, gainRightFour);
+            }
+#endif
+
+            for (; i < stop; ++i)
+            {
+                const auto index = static_cast<juce::int64> (at);
+                const auto t = static_cast<float> (at - static_cast<double> (index));
+                const auto* a = first + index;
+                const auto l = hermite (a[-1], a[0], a[1], a[2], t) * levels[i];
+                left[i] += l * gainL;
+
+                if constexpr (stereo)
                 {
-                    const auto index = static_cast<juce::int64> (at);
-                    t[k] = static_cast<float> (at - static_cast<double> (index));
-                    a.gather (k, first + index);
-                    if constexpr (stereo)
-                        b.gather (k, second + index);
-                    at += step;
+                    const auto* b = second + index;
+                    right[i] += hermite (b[-1], b[0], b[1], b[2], t) * levels[i] * gainR;
+                }
+                else
+                {
+                    right[i] += l * gainR;
                 }
 
-                float l[kLevelFrames], r[kLevelFrames];
-                a.interpolate (t, l, count);
-                if constexpr (stereo)
-                    b.interpolate (t, r, count);
-
-                accumulate (l, levels + i, gainL, left + i, count);
-                accumulate (stereo ? r : l, levels + i, gainR, right + i, count);
-                i = stop;
+                at += step;
             }
 
             if (i == numFrames)

@@ -1,6 +1,8 @@
 #include "engine/audio/PeakLimiter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 void PeakLimiter::prepare (double sampleRate)
 {
@@ -45,30 +47,54 @@ void PeakLimiter::limit (float* const* channels, int numChannels, int numSamples
     // to the same float and never arrive.
     float reduction = 1.0f - gain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A stretch at a time: the peaks across the channels and the reductions they call for in
+    // loops the compiler vectorises, then the release sample by sample, then the gains applied.
+    constexpr int kStretch = 128;
+    float peaks[kStretch], gains[kStretch];
+
+    for (int start = 0; start < numSamples; start += kStretch)
     {
-        float peak = 0.0f;
+        const int n = std::min (kStretch, numSamples - start);
+        std::fill (peaks, peaks + n, 0.0f);
+
         for (int c = 0; c < numChannels; ++c)
         {
-            float& sample = channels[c][i];
-            if (! std::isfinite (sample))
-                sample = 0.0f;
-            peak = std::max (peak, std::abs (sample));
+            float* const samples = channels[c] + start;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // Not finite (a NaN compares false too): silence.
+                const float magnitude = std::abs (samples[i]);
+                const bool finite = magnitude <= std::numeric_limits<float>::max();
+                samples[i] = finite ? samples[i] : 0.0f;
+                peaks[i] = std::max (peaks[i], finite ? magnitude : 0.0f);
+            }
         }
 
-        // The reduction that just meets the ceiling is taken at once; a smaller one is
-        // approached by the release, never undercut.
-        const float needed = peak > kCeiling ? 1.0f - kCeiling / peak : 0.0f;
-        reduction = std::max (needed, reduction * releaseCoefficient);
+        // The reduction that just meets the ceiling.
+        for (int i = 0; i < n; ++i)
+            peaks[i] = peaks[i] > kCeiling ? 1.0f - kCeiling / peaks[i] : 0.0f;
 
-        // Within a float's step of unity: rest, so the next quiet block passes as it is.
-        if (reduction < kRestingReduction)
-            reduction = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            // Taken at once; a smaller one is approached by the release, never undercut.
+            reduction = std::max (peaks[i], reduction * releaseCoefficient);
+
+            // Within a float's step of unity: rest, so the next quiet block passes as it is.
+            if (reduction < kRestingReduction)
+                reduction = 0.0f;
+
+            gains[i] = 1.0f - reduction;
+        }
 
         // Clamped as well: the gain's rounding may leave a sample one step past the ceiling.
-        const float g = 1.0f - reduction;
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = juce::jlimit (-kCeiling, kCeiling, channels[c][i] * g);
+        {
+            float* const samples = channels[c] + start;
+
+            for (int i = 0; i < n; ++i)
+                samples[i] = juce::jlimit (-kCeiling, kCeiling, samples[i] * gains[i]);
+        }
     }
 
     gain = 1.0f - reduction;

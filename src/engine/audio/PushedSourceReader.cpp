@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kFillSmoothing = 0.002;
@@ -15,11 +19,71 @@ constexpr double kAdjustSeconds = 30.0;
 constexpr int kMinAdjustBlocks = 64;
 constexpr int kSafetyFrames = 4;
 
-void push (SourceMixer::Interpolator& state, float sample)
+constexpr int kNodes = SourceMixer::Interpolator::kHistory;
+
+/** Both interpolators' histories as plain nodes, oldest first, a left and right value each, for
+    the length of one read. */
+struct Nodes
 {
-    state.history[state.historyIndex] = sample;
-    state.historyIndex = (state.historyIndex + 1) % SourceMixer::Interpolator::kHistory;
-}
+    Nodes (const SourceMixer::Interpolator& left, const SourceMixer::Interpolator& right)
+    {
+        for (int j = 0; j < kNodes; ++j)
+        {
+            value[j][0] = left.history[(left.historyIndex + j) % kNodes];
+            value[j][1] = right.history[(right.historyIndex + j) % kNodes];
+        }
+    }
+
+    void push (float left, float right)
+    {
+        std::copy (&value[1][0], &value[kNodes][0], &value[0][0]);
+        value[kNodes - 1][0] = left;
+        value[kNodes - 1][1] = right;
+    }
+
+    void storeInto (SourceMixer::Interpolator& left, SourceMixer::Interpolator& right) const
+    {
+        for (int j = 0; j < kNodes; ++j)
+        {
+            left.history[j] = value[j][0];
+            right.history[j] = value[j][1];
+        }
+
+        left.historyIndex = right.historyIndex = 0;
+    }
+
+    /** PushedSourceReader::interpolate for both channels at one t: the same products, quotients
+        and sums in the same order, so each value is the same to the bit. The weights are worked
+        out once, and the two channels share each multiplication and division. */
+    void interpolate (double t, float& left, float& right) const
+    {
+        const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0, e = t - 2.0;
+        const double ab = a * b, abc = ab * c;
+        const double w[kNodes] { b * c * d * e, a * c * d * e, ab * d * e, abc * e, abc * d };
+#if defined(__SSE2__)
+        const auto term = [this, &w] (int j, double divisor)
+        {
+            const auto node = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (value[j]))));
+            return _mm_div_pd (_mm_mul_pd (node, _mm_set1_pd (w[j])), _mm_set1_pd (divisor));
+        };
+        const auto sum = _mm_add_pd (_mm_sub_pd (_mm_add_pd (_mm_sub_pd (term (0, 24.0), term (1, 6.0)), term (2, 4.0)), term (3, 6.0)), term (4, 24.0));
+        const auto out = _mm_cvtpd_ps (sum);
+        left = _mm_cvtss_f32 (out);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+#else
+        const auto sum = [this, &w] (int side)
+        {
+            const auto h = [this, side] (int j)
+            { return (double) value[j][side]; };
+            return h (0) * w[0] / 24.0 - h (1) * w[1] / 6.0 + h (2) * w[2] / 4.0 - h (3) * w[3] / 6.0 + h (4) * w[4] / 24.0;
+        };
+        left = (float) sum (0);
+        right = (float) sum (1);
+#endif
+    }
+
+    alignas (8) float value[kNodes][2];
+};
 } // namespace
 
 float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, double t)
@@ -125,25 +189,27 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     int consumed = 0;
     int produced = 0;
 
+    Nodes nodes (left, right);
+    double position = left.position;
+
     for (; produced < produce; ++produced)
     {
-        while (left.position >= 1.0 && consumed < copied)
+        while (position >= 1.0 && consumed < copied)
         {
-            push (left, mixer.inL[(size_t) consumed]);
-            push (right, mixer.inR[(size_t) consumed]);
+            nodes.push (mixer.inL[(size_t) consumed], mixer.inR[(size_t) consumed]);
             ++consumed;
-            left.position -= 1.0;
+            position -= 1.0;
         }
 
-        if (left.position >= 1.0)
+        if (position >= 1.0)
             break;
 
-        mixer.outL[(size_t) produced] = interpolate (left, left.position);
-        mixer.outR[(size_t) produced] = interpolate (right, left.position);
-        left.position += steppedRatio;
+        nodes.interpolate (position, mixer.outL[(size_t) produced], mixer.outR[(size_t) produced]);
+        position += steppedRatio;
     }
 
-    right.position = left.position;
+    nodes.storeInto (left, right);
+    left.position = right.position = position;
     slot.consume (std::min (consumed, copied));
 
     if (produced < numFrames)

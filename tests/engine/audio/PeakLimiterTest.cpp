@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -34,6 +35,42 @@ void limitInBlocks (PeakLimiter& limiter, juce::AudioBuffer<float>& buffer, int 
         limiter.process (channels, 2, n);
     }
 }
+
+/** The limiter as its definition reads, one sample at a time: non-finite samples silenced, the
+    peak across the channels, the reduction that just meets the ceiling taken at once or else the
+    previous one released, rest within a float's step of unity, the gain applied and clamped. The
+    gain is what a block leaves for the next. */
+struct SampleBySampleLimiter
+{
+    float gain = 1.0f;
+    float coefficient = (float) std::exp (-1000.0 / (PeakLimiter::kReleaseMs * kLimiterRate));
+
+    void process (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+    {
+        float reduction = 1.0f - gain;
+
+        for (int i = start; i < start + numSamples; ++i)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            {
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    buffer.setSample (c, i, 0.0f);
+                peak = std::max (peak, std::abs (buffer.getSample (c, i)));
+            }
+
+            const float needed = peak > PeakLimiter::kCeiling ? 1.0f - PeakLimiter::kCeiling / peak : 0.0f;
+            reduction = std::max (needed, reduction * coefficient);
+            if (reduction < 1.0e-5f)
+                reduction = 0.0f;
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, juce::jlimit (-PeakLimiter::kCeiling, PeakLimiter::kCeiling, buffer.getSample (c, i) * (1.0f - reduction)));
+        }
+
+        gain = 1.0f - reduction;
+    }
+};
 } // namespace
 
 TEST (PeakLimiter, BelowTheCeilingTheSignalPassesBitForBit)
@@ -151,6 +188,44 @@ TEST (PeakLimiter, ANegativeOvershootIsLimitedExactlyAsItsMirrorImage)
         ASSERT_NEAR (negative.getSample (1, i), 0.5f * negative.getSample (0, i), 1.0e-6f) << "one gain for both channels, at " << i;
     EXPECT_EQ (down.currentGain(), up.currentGain());
     EXPECT_LT (down.currentGain(), 1.0f);
+}
+
+TEST (PeakLimiter, LimitsEachSampleExactlyAsTheSampleBySampleDefinition)
+{
+    // Bursts of noise over a sine, with a NaN and an infinity, in blocks that do and do not fill
+    // the limiter's stretches: every sample the same to the bit, and the same gain left.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const int blockSize : { 1, 37, 128, 129, 512, 1000 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto buffer = sine (0.7f, 9600, 330.0);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if ((i / 700) % 3 == 1)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, buffer.getSample (c, i) + 2.5f * noise (rng));
+        buffer.setSample (1, 1500, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (0, 4300, -std::numeric_limits<float>::infinity());
+        auto expected = buffer;
+
+        PeakLimiter limiter;
+        limiter.prepare (kLimiterRate);
+        SampleBySampleLimiter reference;
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min (blockSize, buffer.getNumSamples() - start);
+            float* const channels[] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+            limiter.process (channels, 2, n);
+            reference.process (expected, start, n);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << c << ", " << i;
+        EXPECT_EQ (limiter.currentGain(), reference.gain);
+        EXPECT_LT (limiter.currentGain(), 1.0f) << "ends limited, so the gain left is compared too";
+    }
 }
 
 TEST (PeakLimiter, NonFiniteSamplesBecomeSilence)

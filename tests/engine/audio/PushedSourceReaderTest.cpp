@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -70,6 +71,71 @@ TEST (PushedSourceReader, LagrangeInterpolatesACubicExactly)
 
     for (double t : { 0.0, 0.25, 0.5, 0.9 })
         EXPECT_NEAR (PushedSourceReader::interpolate (state, t), t * t * t - t, 1.0e-5) << t;
+}
+
+TEST (PushedSourceReader, EachFrameIsTheInterpolationOfTheFramesInAtItsPosition)
+{
+    // Noise, different on each side, at rates below, near and above the engine's: every frame out
+    // is interpolate() over the last five frames in, as they arrive one by one, at the position
+    // the steps (the rate's ratio with this block's drift) have reached, to the bit.
+    for (const double rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ReaderFixture f (48000.0, 256);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+        double pushed = 0.0;
+        int blocksChecked = 0;
+
+        // The reference's own history and position, carried from block to block.
+        auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+        auto nodesLeft = slot.interpL, nodesRight = slot.interpR;
+        double position = nodesLeft.position;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            // A block's worth of frames at the source's rate, as its device would push them.
+            const auto wanted = (int) (std::floor ((block + 1) * 256.0 * rate / 48000.0) - pushed);
+            std::vector<float> left ((size_t) wanted), right ((size_t) wanted);
+            for (int i = 0; i < wanted; ++i)
+                left[(size_t) i] = noise (rng), right[(size_t) i] = noise (rng);
+            const float* channels[] { left.data(), right.data() };
+            f.mixer.pushSource (kSlot, channels, 2, wanted, rate);
+            pushed += wanted;
+
+            const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+
+            if (produced == 0)
+                continue;
+
+            ASSERT_EQ (produced, 256) << "block " << block;
+            const auto& in = SourceMixerProbe::drainedLeft (f.mixer);
+            const auto& inRight = SourceMixerProbe::drainedRight (f.mixer);
+            const double step = rate / 48000.0 * (1.0 + slot.drift);
+            size_t consumed = 0;
+
+            for (int i = 0; i < produced; ++i)
+            {
+                for (; position >= 1.0; position -= 1.0, ++consumed)
+                {
+                    for (auto* nodes : { &nodesLeft, &nodesRight })
+                    {
+                        nodes->history[nodes->historyIndex] = (nodes == &nodesLeft ? in : inRight)[consumed];
+                        nodes->historyIndex = (nodes->historyIndex + 1) % SourceMixer::Interpolator::kHistory;
+                    }
+                }
+
+                ASSERT_EQ (SourceMixerProbe::convertedLeft (f.mixer)[(size_t) i], PushedSourceReader::interpolate (nodesLeft, position)) << "block " << block << ", frame " << i;
+                ASSERT_EQ (SourceMixerProbe::convertedRight (f.mixer)[(size_t) i], PushedSourceReader::interpolate (nodesRight, position)) << "block " << block << ", frame " << i;
+                position += step;
+            }
+
+            EXPECT_EQ (slot.interpL.position, position);
+            ++blocksChecked;
+        }
+
+        EXPECT_GT (blocksChecked, 40);
+    }
 }
 
 TEST (PushedSourceReader, ASourceFarFasterThanTheEngineNeverReadsPastWhatWasCopied)
