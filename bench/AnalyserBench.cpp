@@ -113,6 +113,12 @@
 // on each, which a tick may not. `RealFft` calls FFTW itself, planned once a size, in place in
 // a buffer of its own, and allocates nothing: pinned to one core at load 31, JUCE's engine took
 // 52, 136, 215, 354 and 569 µs for orders 10 to 14, `RealFft` 2.4, 5.8, 12.3, 27.3 and 51.5 µs.
+// The spectrum's composed frame and the spectrogram's ring blended straight onto the software
+// renderer's pixels (SoftwareTarget, to its bits) instead of through its image drawing, which
+// blends one pixel at a time (callgrind, the whole run over 600, CPU, scale 1, instructions a
+// frame before → after): spectrum curve with glow 18.1 → 11.4 M (its paint 16.8 → 10.0 M); Sharp
+// spectrogram at order 12 12.1 → 5.3 M (its paint 8.0 → 1.3 M); seven analysers with glow 69.5 →
+// 56.1 M (their paints 64.1 → 50.7 M).
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"

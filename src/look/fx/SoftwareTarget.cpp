@@ -2,6 +2,7 @@
 
 #include "look/fx/Avx2Copy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -166,6 +167,23 @@ void SoftwareTarget::fillArea (juce::Rectangle<int> area, juce::Colour colour) c
                    (juce::uint8) ((pixel.getGreen() * kEdgeLevel) >> 8),
                    (juce::uint8) ((pixel.getBlue() * kEdgeLevel) >> 8));
     fill (area.withLeft (juce::jmax (area.getX(), reach - 1)).withRight (reach), pixel);
+}
+
+void SoftwareTarget::fillOpaque (juce::Rectangle<int> area, juce::Colour colour) const
+{
+    jassert (colour.isOpaque());
+    const juce::PixelARGB pixel (colour.getPixelARGB());
+    if (target.getFormat() == juce::Image::ARGB)
+    {
+        const auto word = pixel.getNativeARGB();
+        forEachRun (target, *clipList, area, [word] (juce::uint8* row, int, int, int count, int)
+                    { std::fill_n (reinterpret_cast<juce::uint32*> (row), count, word); });
+        return;
+    }
+    forEachRun (target, *clipList, area, [pixel] (juce::uint8* row, int, int, int count, int stride)
+                {
+                    for (int x = 0; x < count; ++x)
+                        reinterpret_cast<juce::PixelRGB*> (row + x * stride)->set (pixel); });
 }
 
 bool SoftwareTarget::reachKeptWithout (juce::Rectangle<int> area) const

@@ -37,6 +37,10 @@ public:
         of a pixel, so the last column is blended at 254/256 of the colour. */
     void fillArea (juce::Rectangle<int> area, juce::Colour colour) const;
 
+    /** Sets the device pixels of `area` inside the clip to an opaque colour, a row at a time: the
+        renderer's fill of a whole-pixel rectangle with it, which replaces what lay there. */
+    void fillOpaque (juce::Rectangle<int> area, juce::Colour colour) const;
+
     /** The clip's bounds reach as far right with `area` cut out of it: a shape around `area`,
         drawn by the renderer with `area` excluded from the clip, is rasterised as it would be
         without the exclusion (see `fillArea`). */

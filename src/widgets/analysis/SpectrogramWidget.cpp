@@ -6,6 +6,7 @@
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
 #include "look/WidgetPaint.h"
+#include "look/fx/SoftwareTarget.h"
 #include "widgets/analysis/BackdropSettings.h"
 #include "widgets/analysis/FrameUnits.h"
 #include "widgets/analysis/ReadMono.h"
@@ -296,21 +297,25 @@ void SpectrogramWidget::paint (juce::Graphics& g)
 {
     if (ready && image.isValid())
     {
-        // Oldest line first: the part from the write position on, then the part before it.
+        // Oldest line first: the part from the write position on, then the part before it. At
+        // one device pixel a unit each part is blended straight onto the renderer's pixels, four
+        // at a time, to the bits its own image drawing gives.
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
         const auto w = image.getWidth(), h = image.getHeight();
+        const auto part = [&] (juce::Rectangle<int> from, juce::Point<int> to)
+        { SoftwareTarget::drawOnDevicePixels (g, image.getClippedImage (from), to, 1.0f); };
         if (imageVertical)
         {
-            g.drawImage (image, 0, 0, w, h - writePos, 0, writePos, w, h - writePos);
+            part ({ 0, writePos, w, h - writePos }, { 0, 0 });
             if (writePos > 0)
-                g.drawImage (image, 0, h - writePos, w, writePos, 0, 0, w, writePos);
+                part ({ 0, 0, w, writePos }, { 0, h - writePos });
         }
         else
         {
-            g.drawImage (image, 0, 0, w - writePos, h, writePos, 0, w - writePos, h);
+            part ({ writePos, 0, w - writePos, h }, { 0, 0 });
             if (writePos > 0)
-                g.drawImage (image, w - writePos, 0, writePos, h, 0, 0, writePos, h);
+                part ({ 0, 0, writePos, h }, { w - writePos, 0 });
         }
         return;
     }

@@ -10,6 +10,7 @@
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/MeterSpans.h"
+#include "look/fx/SoftwareTarget.h"
 #include "widgets/analysis/AnalyserLook.h"
 #include "widgets/analysis/SpectrumGeometry.h"
 
@@ -329,9 +330,10 @@ bool SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float
         paintCpu (into, frame, &frameImage);
     }
 
+    // Blended onto the renderer's pixels four at a time where it draws whole pixels, to its bits.
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / s));
+    SoftwareTarget::drawOnDevicePixels (g, frameImage, {}, s);
     return true;
 }
 

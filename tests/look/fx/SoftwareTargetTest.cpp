@@ -83,6 +83,32 @@ TEST (SoftwareTarget, FillsAnAreaAsTheRendererFillsAShapeOnItsEdges)
             }
 }
 
+TEST (SoftwareTarget, SetsAnOpaqueColourAsTheRendererFillsAWholePixelRectangle)
+{
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& logical : { kArea, kAreaPastTheRight })
+        {
+            if (! c.onWholePixels)
+                continue;
+            SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString());
+            const juce::Colour colour (0xff'30'a0'e8);
+            const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 7);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setColour (colour);
+                g.fillRect (logical); });
+            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                       {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                const auto area = target->deviceArea (logical);
+                ASSERT_TRUE (area.has_value());
+                target->fillOpaque (*area, colour); });
+            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+            EXPECT_GT (largestChannelDifference (direct, background), 0);
+        }
+}
+
 TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
 {
     // Rows of premultiplied noise of every alpha, and their odd lengths, leave a tail beyond any

@@ -8,6 +8,8 @@
 #include "widgets/analysis/AnalyserLook.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrogramWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
@@ -639,5 +641,55 @@ TEST (MeterPaint, BothPathsDrawTheCorrelationBarTowardsItsSignAndTheClipDotAtThe
                 EXPECT_EQ (near (image.getPixelAt (dot.x, dot.y), danger), amplitude == 1.0f) << image.getPixelAt (dot.x, dot.y).toDisplayString (true);
             }
         }
+    }
+}
+
+namespace
+{
+/** The widget painted over a coloured gradient, under a clip that keeps two bands and an origin
+    moved by a few pixels, as a window paints it; through a clip to a path the renderer's own
+    image drawing is used, which the clip's shape does not change inside it. */
+juce::Image paintedOverGradient (juce::Component& widget, bool throughPath)
+{
+    juce::Image image (juce::Image::ARGB, widget.getWidth() + 20, widget.getHeight() + 10, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff204060), 0.0f, 0.0f, juce::Colour (0x80e0a020), (float) image.getWidth(), (float) image.getHeight(), false));
+    g.fillAll();
+    g.setOrigin ({ 7, 3 });
+    juce::RectangleList<int> bands ({ 0, 0, widget.getWidth(), widget.getHeight() / 3 });
+    bands.add ({ 5, widget.getHeight() / 2, widget.getWidth() - 9, widget.getHeight() / 2 });
+    if (throughPath)
+        g.reduceClipRegion (bands.toPath());
+    else
+        g.reduceClipRegion (bands);
+    widget.paint (g);
+    return image;
+}
+} // namespace
+
+// The spectrogram's ring and the spectrum's frame are laid straight onto the renderer's pixels
+// where it draws whole pixels: the picture is the one its own image drawing gives, bit for bit.
+TEST (AnalyserPaint, ImagesLaidOntoTheRenderersPixelsGiveItsOwnBits)
+{
+    const TickedAnalyser::Maker makers[] {
+        [] (TickedAnalyser& a)
+        { return std::make_unique<SpectrogramWidget> (a.feed.tap); },
+        [] (TickedAnalyser& a)
+        { return std::make_unique<SpectrumWidget> (a.feed.tap, a.cpu.board, noCompare(), a.clocks()); },
+    };
+    for (size_t which = 0; which < std::size (makers); ++which)
+    {
+        SCOPED_TRACE (which == 0 ? "spectrogram" : "spectrum");
+        TickedAnalyser rig (makers[which]);
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint {});
+        // Enough lines that the spectrogram's ring wraps part of the way round.
+        for (int t = 0; t < 70; ++t)
+        {
+            rig.feed.sine (300.0 + 40.0 * t, 800, 0.6f, 0.8f);
+            rig.tick();
+        }
+        const auto laid = paintedOverGradient (*rig.widget, false), drawn = paintedOverGradient (*rig.widget, true);
+        EXPECT_EQ (largestChannelDifference (laid, drawn), 0);
+        EXPECT_GT (meanDifference (laid, paintedOverGradient (rig.parent, false)), 1.0); // the widget drew something
     }
 }
