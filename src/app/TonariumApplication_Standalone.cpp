@@ -52,7 +52,7 @@ public:
         // fails that one write with EPIPE, which its writer reports, instead of ending the process.
         BrokenPipe::ignoreInThisProcess();
         X11Library::keepLoaded();
-        // The desktop before any other thread runs (see StandaloneShell); then the typefaces,
+        // The desktop before start-up starts a thread of its own (see StandaloneShell); then the typefaces,
         // with JUCE's scan of the installed fonts, load on a thread of their own while the
         // settings, the processor and the device get going and a first start's files are written.
         juce::Desktop::getInstance();
