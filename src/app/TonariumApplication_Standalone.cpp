@@ -7,9 +7,11 @@
 #include "app/StandaloneShell.h"
 #include "base/BrokenPipe.h"
 #include "base/TonariumLog.h"
+#include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "platform/DisplayRate.h"
 #include "platform/X11Library.h"
+#include "window/layout/BuiltInLayouts.h"
 
 namespace
 {
@@ -50,12 +52,20 @@ public:
         // fails that one write with EPIPE, which its writer reports, instead of ending the process.
         BrokenPipe::ignoreInThisProcess();
         X11Library::keepLoaded();
+        // The desktop before start-up starts a thread of its own (see StandaloneShell); then the typefaces,
+        // with JUCE's scan of the installed fonts, load on a thread of their own while the
+        // settings, the processor and the device get going and a first start's files are written.
+        juce::Desktop::getInstance();
+        HarmoFonts::startLoading();
         shell = std::make_unique<StandaloneShell>();
         // The device is opening on its own thread from here; what follows overlaps it.
         // Before the window exists: its refresh timer starts at the rate it reads on creation.
         DisplayRate::nameUnknownRates();
+        // The window reads the built-in layouts from the presets folder, where a first start
+        // copies them; no font is needed for that.
+        BuiltInLayouts::seed();
         // Before any control exists: a text field takes its caret from the look it is made with,
-        // and the fields of panels not yet shown keep that caret.
+        // and the fields of panels not yet shown keep that caret. It waits for the typefaces.
         HarmoLookAndFeel::instance();
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);

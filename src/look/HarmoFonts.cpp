@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
+#include <future>
 
 namespace HarmoFonts
 {
@@ -78,8 +80,20 @@ namespace
         bool loaded = false;
     };
 
+    /** The load startLoading began on its own thread, until loadEmbeddedTypefaces has waited
+        for it. Only the message thread touches it. */
+    std::future<void>& pendingLoad()
+    {
+        static std::future<void> pending;
+        return pending;
+    }
+
+    std::atomic<bool> loadRunning { false }; // set from startLoading until the wait is over
+
     juce::Typeface::Ptr slot (int index)
     {
+        // The registry belongs to the loading thread while it runs.
+        jassert (! loadRunning.load());
         return Registry::get().slots[(size_t) index];
     }
 
@@ -120,39 +134,63 @@ namespace
     }
 } // namespace
 
-void loadEmbeddedTypefaces()
+namespace
 {
-    auto& registry = Registry::get();
-    if (registry.loaded)
+    void loadHere()
+    {
+        auto& registry = Registry::get();
+        if (registry.loaded)
+            return;
+
+        registry.loaded = true;
+        juce::Typeface::Ptr fallbacks[2];
+
+        for (size_t i = 0; i < numSlots; ++i)
+        {
+            const auto& r = resources()[i];
+            auto face = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
+
+            // FreeType gives an empty name to data it cannot read.
+            if (face == nullptr || face->getName().isEmpty())
+            {
+                registry.slots[i] = nullptr;
+                continue;
+            }
+
+            if (r.fallback)
+            {
+                auto& fallback = fallbacks[r.bold ? 1 : 0];
+                if (fallback == nullptr)
+                    fallback = FallbackTypeface::systemFallback (r.bold);
+
+                face = new FallbackTypeface (face, r.data, (size_t) r.size, fallback);
+            }
+
+            registry.slots[i] = face;
+            registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
+        }
+    }
+} // namespace
+
+void startLoading()
+{
+    if (pendingLoad().valid() || (Registry::instance() != nullptr && Registry::instance()->loaded))
         return;
 
-    registry.loaded = true;
-    juce::Typeface::Ptr fallbacks[2];
+    loadRunning = true;
+    pendingLoad() = std::async (std::launch::async, loadHere);
+}
 
-    for (size_t i = 0; i < numSlots; ++i)
+void loadEmbeddedTypefaces()
+{
+    if (auto& pending = pendingLoad(); pending.valid())
     {
-        const auto& r = resources()[i];
-        auto face = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
-
-        // FreeType gives an empty name to data it cannot read.
-        if (face == nullptr || face->getName().isEmpty())
-        {
-            registry.slots[i] = nullptr;
-            continue;
-        }
-
-        if (r.fallback)
-        {
-            auto& fallback = fallbacks[r.bold ? 1 : 0];
-            if (fallback == nullptr)
-                fallback = FallbackTypeface::systemFallback (r.bold);
-
-            face = new FallbackTypeface (face, r.data, (size_t) r.size, fallback);
-        }
-
-        registry.slots[i] = face;
-        registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
+        pending.get();
+        loadRunning = false;
+        return;
     }
+
+    loadHere();
 }
 
 // A chosen family replaces both embedded faces; without one, the embedded face asked for.

@@ -20,8 +20,15 @@
 namespace HarmoFonts
 {
 /** Makes the typefaces of the nine embedded files, once; later calls do nothing. A file that
-    cannot be read leaves its face empty, and requests fall back to the next lighter face. */
+    cannot be read leaves its face empty, and requests fall back to the next lighter face. After
+    startLoading it waits for that load instead. */
 void loadEmbeddedTypefaces();
+
+/** Starts making the typefaces on a thread of their own (with JUCE's scan of the installed
+    fonts, which the embedded faces set off), so that start-up does other work meanwhile. Until
+    loadEmbeddedTypefaces has waited for it, nothing else may ask for a font, here or through
+    JUCE; the desktop must exist (see StandaloneShell). Does nothing once loaded or started. */
+void startLoading();
 
 /** The chosen family, or without one the embedded sans (or mono) face. */
 juce::Font sans (const juce::String& chosenFamily, float size, int weight);

@@ -268,3 +268,25 @@ TEST (FallbackTypeface, UnreadableFileCountsAsCovered)
     EXPECT_TRUE (face.primaryHas (0x270E));
     EXPECT_EQ (face.getName(), primary->getName());
 }
+
+TEST (FontsLoadingTest, ALoadStartedOnItsOwnThreadIsWaitedForBeforeAnyFaceIsHandedOut)
+{
+    // Start-up loads the faces on a thread while it does other work; the look's own call waits.
+    // (Run alone, as ctest runs it, nothing has loaded them before.)
+    HarmoFonts::startLoading();
+    HarmoFonts::startLoading(); // a second start neither loads twice nor loses the first
+    HarmoFonts::loadEmbeddedTypefaces();
+
+    EXPECT_EQ (HarmoFonts::sansFamilyName(), "IBM Plex Sans");
+    EXPECT_EQ (HarmoFonts::monoFamilyName(), "IBM Plex Mono");
+    const auto sans = HarmoFonts::sans ({}, 20.0f, 700);
+    EXPECT_EQ (sans.getTypefaceStyle(), "Bold");
+    const auto* face = dynamic_cast<FallbackTypeface*> (sans.getTypefacePtr().get());
+    ASSERT_NE (face, nullptr) << "the embedded face draws missing characters from a system face";
+    EXPECT_GT (inkedPixels (render (sans, juce::String::fromUTF8 ("\xe2\x9c\x8e"))), 0) << "the pencil comes from the system face";
+    EXPECT_EQ (HarmoFonts::music (24.0f, "Petaluma").getTypefaceName(), "Petaluma");
+
+    HarmoFonts::startLoading(); // once loaded, starting again does nothing
+    HarmoFonts::loadEmbeddedTypefaces();
+    EXPECT_EQ (HarmoFonts::sansFamilyName(), "IBM Plex Sans");
+}

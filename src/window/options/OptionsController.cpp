@@ -37,7 +37,9 @@ OptionsController::OptionsController (EngineServices& services, OptionsPanel& op
     , windowLook (lookContext)
 {
     // The first push runs while no callback is connected, so nothing it sets is reported back.
-    push();
+    // It asks no one whether live output exists: that round trip to the platform's service
+    // would hold up the window's first frame, and every opening asks before the panel shows.
+    pushRowsAndOffers (false);
     wire();
 }
 
@@ -107,10 +109,16 @@ void OptionsController::lookChanged()
 //==============================================================================
 void OptionsController::push()
 {
+    pushRowsAndOffers (true);
+}
+
+void OptionsController::pushRowsAndOffers (bool askLiveOutput)
+{
     // Accents, gradients and the look's rows first: a custom accent saved here is the one push
     // that reports itself, and it must see the stored list.
     pushRows (hooks.look, panel);
-    pushLiveOutput();
+    if (askLiveOutput)
+        pushLiveOutput();
     pushRows (hooks.lessons, panel);
     pushRows (hooks.devices, panel);
     pushRows (hooks.takes, panel);

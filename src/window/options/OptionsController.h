@@ -65,8 +65,8 @@ public:
         Rows sources; // the audio sources
     };
 
-    /** The engine, panel and look outlive the controller. Pushes every value once, then connects
-        every callback. */
+    /** The engine, panel and look outlive the controller. Pushes every value once (but for
+        whether live output exists, which the first opening asks), then connects every callback. */
     OptionsController (EngineServices& engine, OptionsPanel& panel, const LookContext& look, bool standalone, Hooks hooks);
     ~OptionsController();
 
@@ -102,6 +102,7 @@ public:
     bool updaterAvailable() const;
 
 private:
+    void pushRowsAndOffers (bool askLiveOutput);
     void wire();
     void pushMetronome();
     void showLiveOutput (bool available, bool always);

@@ -6,6 +6,7 @@
 #include "options/OptionsPanel.h"
 #include "platform/LiveOutput.h"
 #include "support/OptionsSpy.h"
+#include "support/PrivatePipeWire.h"
 #include "support/TestWait.h"
 #include "uisettings/UiSettings.h"
 #include "widgets/timeline/PadGridWidget.h"
@@ -100,6 +101,25 @@ TEST_F (OptionsControllerTest, OpeningShowsTheStoredValues)
     EXPECT_EQ (panel().appearance().pictureStartPath, "/pictures/cat.png");
     EXPECT_EQ (panel().video().liveStatus.getText(), "Not available in this build.");
     EXPECT_FALSE (panel().updateButton().isVisible()) << "no updater in this build";
+}
+
+TEST_F (OptionsControllerTest, WhetherLiveOutputExistsIsAskedWhenTheOptionsOpenNotWhileTheWindowIsBuilt)
+{
+    // The service answers here, so asking creates the output; building the window must not ask
+    // (the round trip would delay its first frame), and the first opening must.
+    PrivatePipeWire daemon;
+    juce::String error;
+    ASSERT_TRUE (daemon.start (error)) << error;
+
+    open();
+    EXPECT_EQ (processor->takes().liveOutput(), nullptr) << "the window asked the service while it was built";
+    EXPECT_FALSE (panel().video().offer().liveOutput);
+
+    options().openOptions (-1);
+    EXPECT_NE (processor->takes().liveOutput(), nullptr) << "opening the options asks";
+    EXPECT_TRUE (panel().video().offer().liveOutput);
+    EXPECT_EQ (panel().video().liveStatus.getText(), "Off.");
+    close(); // the output goes before its service
 }
 
 //==============================================================================
