@@ -25,6 +25,13 @@
 // thousands of one-pixel quads, and its wide glows at a half and a quarter of the
 // resolution), the two renders' combines (10 M between them), clearing the dirtied area
 // (7.7 M) and the particles (6 M).
+// The narrow Gaussian's vertical pass copying, from the row above, the columns whose sums its
+// taps reach did not change (below the bars' tops): the moving frame 90.7 M became 85.1 M
+// (meter 40.8 M to 35.0 M, its three narrow glows' vertical passes 11.3 M to 5.7 M with the hit
+// line's), the still frame unchanged at 50 to 51 M. Left with the meter moving: the hit line
+// (35 M: its two wide glows 13.5 M, its 17 000 one-pixel quads about 9 M, its combine about
+// 6 M), the meter (35 M: quads 4 M, its glows' horizontal passes and combine), clearing the
+// dirtied area (7.7 M, in the renderer's solid fill) and the particles (7.8 M).
 #include "MeterScene.h"
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"
