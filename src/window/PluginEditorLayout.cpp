@@ -9,6 +9,7 @@
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/fx/SoftwareTarget.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/TopBarLayout.h"
@@ -217,7 +218,13 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
         if (canvas != nullptr)
         {
             g.setColour (canvasColour);
-            g.fillRect (canvas->getBounds());
+            // Opaque on whole device pixels, the canvas's colour is stored straight into them: the
+            // renderer stores one pixel at a time, most of a repaint's cost at a scale of 2.
+            const auto target = canvasColour.isOpaque() ? SoftwareTarget::of (g) : std::nullopt;
+            if (const auto device = target ? target->deviceArea (canvas->getBounds()) : std::nullopt)
+                target->fillOpaque (*device, canvasColour);
+            else
+                g.fillRect (canvas->getBounds());
             chromeController.window().paintCanvasPicture (g, canvas->getBounds());
             const auto& picture = chromeController.window().canvasPicture();
             behind = { canvas.get(), canvasColour, look.canvasBgImage.isNotEmpty() ? picture.rendered : juce::Image(), picture.renderedFor.scale };

@@ -168,6 +168,22 @@ void SoftwareTarget::fillArea (juce::Rectangle<int> area, juce::Colour colour) c
     fill (area.withLeft (juce::jmax (area.getX(), reach - 1)).withRight (reach), pixel);
 }
 
+void SoftwareTarget::fillOpaque (juce::Rectangle<int> area, juce::Colour colour) const
+{
+    jassert (colour.isOpaque());
+    const auto pixel = colour.getPixelARGB();
+    if (target.getFormat() == juce::Image::ARGB)
+    {
+        forEachRun (target, *clipList, area, [native = pixel.getNativeARGB()] (juce::uint8* row, int, int, int count, int)
+                    { std::fill_n (reinterpret_cast<juce::uint32*> (row), count, native); });
+        return;
+    }
+    forEachRun (target, *clipList, area, [pixel] (juce::uint8* row, int, int, int count, int stride)
+                {
+                    for (int x = 0; x < count; ++x)
+                        reinterpret_cast<juce::PixelRGB*> (row + x * stride)->set (pixel); });
+}
+
 bool SoftwareTarget::reachKeptWithout (juce::Rectangle<int> area) const
 {
     const auto reach = clipList->getBounds().getRight();
