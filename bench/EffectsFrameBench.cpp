@@ -25,6 +25,15 @@
 // thousands of one-pixel quads, and its wide glows at a half and a quarter of the
 // resolution), the two renders' combines (10 M between them), clearing the dirtied area
 // (7.7 M) and the particles (6 M).
+// Rows the glows' blurs have already summed, copied rather than summed again (the narrow
+// Gaussian's vertical pass copies from the row above every block of columns whose sums its taps
+// reach are unchanged; the box blur's horizontal pass copies a row that repeats the one above
+// byte for byte), below the bars' tops: the moving frame 90.7 M became 82.4 M (meter 40.8 M to
+// 32.3 M), the still frame 50.3 M and 50.5 M. Left with the meter moving: the hit line (35 M:
+// its two wide glows 13.5 M, its 17 000 one-pixel quads about 9 M, its combine about 6 M, its
+// narrow glow 3 M), the meter (32 M: the box blur of its widest glow about 13 M, its two narrow
+// glows about 8 M, its combine about 6 M, its quads 4 M), clearing the dirtied area (7.7 M, the
+// renderer's solid fill over the particles' tiles) and the particles (7.8 M).
 #include "MeterScene.h"
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"

@@ -29,7 +29,9 @@
 // became 67, 120, 74, 69 M. Left: clearing and filling the dirtied area (about 10 instructions a
 // pixel, 0.6 to 0.8 M pixels: the chord name and the staff are repainted whole), the
 // particles, and the polygon's glow (3 M at 1080p). Each frame reports its median, 95th and 99th
-// percentile times (ms).
+// percentile times (ms), and the same of the process's processor time in the frame (cpu_*):
+// where the wall time's tail is far above the processor time's, a busy machine kept the frame
+// waiting.
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "base/AppPaths.h"
@@ -304,16 +306,20 @@ void editorChordChangeFrame (benchmark::State& state)
         step();
 
     juce::int64 pixels = 0;
-    std::vector<double> frameMs;
+    std::vector<double> frameMs, cpuMs;
     frameMs.reserve (4096);
+    cpuMs.reserve (4096);
     for (auto _ : state)
     {
         const auto start = juce::Time::getHighResolutionTicks();
+        const auto cpuStart = processCpuMs();
         pixels += step();
         frameMs.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
+        cpuMs.push_back (processCpuMs() - cpuStart);
     }
     state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
     reportFrameTimes (state, frameMs);
+    reportFrameTimes (state, cpuMs, "cpu_");
     state.SetLabel ((rig.name + ", " + juce::String (kWidth * rig.scale) + " x " + juce::String (kHeight * rig.scale)).toStdString());
 }
 } // namespace

@@ -217,18 +217,14 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
         }
         if (canvas != nullptr)
         {
-            // Opaque, it is set straight into the renderer's pixels a row at a time: the renderer
-            // sets them one at a time, under every analyser on every frame.
+            g.setColour (canvasColour);
+            // Opaque on whole device pixels, the canvas's colour is stored straight into them: the
+            // renderer stores one pixel at a time, most of a repaint's cost at a scale of 2.
             const auto target = canvasColour.isOpaque() ? SoftwareTarget::of (g) : std::nullopt;
             if (const auto device = target ? target->deviceArea (canvas->getBounds()) : std::nullopt)
-            {
                 target->fillOpaque (*device, canvasColour);
-            }
             else
-            {
-                g.setColour (canvasColour);
                 g.fillRect (canvas->getBounds());
-            }
             chromeController.window().paintCanvasPicture (g, canvas->getBounds());
             const auto& picture = chromeController.window().canvasPicture();
             behind = { canvas.get(), canvasColour, look.canvasBgImage.isNotEmpty() ? picture.rendered : juce::Image(), picture.renderedFor.scale };

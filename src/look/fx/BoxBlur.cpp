@@ -173,6 +173,14 @@ void BoxBlur::blurRows (const juce::Image::BitmapData& in)
         rowLit[(size_t) y] = 1;
         litFrom = std::min (litFrom, std::max (0, from - margin));
         litTo = std::max (litTo, std::min (w, to + margin));
+        // A row that repeats the row above it byte for byte (so that one is lit too) boxes to
+        // the same sums, as below meter bars' tops: they are copied.
+        if (y > 0 && std::equal (row, row + stride, in.getLinePointer (y - 1)))
+        {
+            const auto* above = &plane[(size_t) ((y - 1) * stride)];
+            std::copy (above, above + stride, &plane[(size_t) (y * stride)]);
+            continue;
+        }
 
         // The boxes leave sums all along the line: it is laid out anew, zeros around the light.
         auto* values = lineA.data() + margin * channels;

@@ -158,13 +158,19 @@ private:
         line.assign ((size_t) (stride + 2 * r * channels), 0.0f);
         auto* values = line.data() + r * channels;
         runs.assign ((size_t) h, {});
+        changes.clear();
+        changesFrom.assign ((size_t) h + 1, 0);
         Run left; // the pixels of the line the last lit row wrote
         for (int y = 0; y < h; ++y)
         {
+            changesFrom[(size_t) y] = (int) changes.size();
             const auto* row = in.getLinePointer (y);
             const auto lit = litPixels (row);
             if (lit.empty())
+            {
+                changes.push_back ({ 0, w });
                 continue;
+            }
             const Run run { juce::jmax (0, lit.from - r), juce::jmin (w, lit.to + r) };
             runs[(size_t) y] = run;
 
@@ -184,10 +190,12 @@ private:
                 sumChangesOnly (in.getLinePointer (y - 1), row, planeRow - stride, planeRow, values);
                 continue;
             }
+            changes.push_back ({ 0, w });
             std::fill (planeRow, planeRow + run.from * channels, 0.0f);
             std::fill (planeRow + run.to * channels, planeRow + stride, 0.0f);
             gaussRowTaps (values + run.from * channels, channels, taps.data(), (int) taps.size(), planeRow + run.from * channels, (run.to - run.from) * channels);
         }
+        changesFrom[(size_t) h] = (int) changes.size();
     }
 
     /** A lit row below a lit row: where the two rows hold the same bytes within the kernel's
@@ -202,6 +210,7 @@ private:
         {
             from = juce::jmax (0, from - r);
             to = juce::jmin (w, to + r);
+            changes.push_back ({ from, to });
             gaussRowTaps (values + from * channels, channels, taps.data(), (int) taps.size(), sums + from * channels, (to - from) * channels);
         };
         // Differing bytes found eight at a time, their pixels gathered into stretches whose
@@ -236,38 +245,89 @@ private:
     }
 
     /** The vertical pass from the plane into the destination; every pixel is written, those no
-        light reaches as 0. */
+        light reaches as 0. A pixel whose column holds the same sums in every row its taps reach
+        and in the row above those, all of them lit and inside the image, is the same sum of the
+        same values as the pixel above it: it is copied from there. Meter bars below their tops
+        and glows below a flat edge are such columns. */
     void blurColumns (const juce::Image::BitmapData& out) override
     {
         const auto r = reach();
         litRows.resize ((size_t) (2 * r + 1));
         weights.resize (litRows.size());
         rounded.resize ((size_t) stride);
+        lastChange.assign ((size_t) ((w + kChangeBlock - 1) / kChangeBlock), -1);
+        auto noted = -1; // the plane rows whose changes lastChange holds: 0 to `noted`
         for (int y = 0; y < h; ++y)
         {
-            auto* row = out.getLinePointer (y);
-            Run reached { w, 0 };
-            auto count = 0;
-            for (auto yy = juce::jmax (0, y - r); yy <= juce::jmin (h - 1, y + r); ++yy)
-                if (const auto& run = runs[(size_t) yy]; ! run.empty())
+            for (; noted < juce::jmin (h - 1, y + r); ++noted)
+                for (auto i = changesFrom[(size_t) noted + 1]; i < changesFrom[(size_t) noted + 2]; ++i)
                 {
-                    reached = { juce::jmin (reached.from, run.from), juce::jmax (reached.to, run.to) };
-                    litRows[(size_t) count] = &plane[(size_t) (yy * stride)];
-                    weights[(size_t) count++] = taps[(size_t) std::abs (yy - y)];
+                    const auto& change = changes[(size_t) i];
+                    std::fill (lastChange.begin() + change.from / kChangeBlock, lastChange.begin() + (change.to + kChangeBlock - 1) / kChangeBlock, noted + 1);
                 }
-            if (reached.empty())
-            {
-                std::fill (row, row + stride, (juce::uint8) 0);
-                continue;
-            }
+            auto count = 0;
+            const auto reached = gatherLitRows (y, count);
+            auto* row = out.getLinePointer (y);
+            if (y - r - 1 >= 0 && y + r < h)
+                sumOrCopyAbove (row, out.getLinePointer (y - 1), y, reached, count);
+            else
+                sumPixels (row, reached, count, { 0, w });
+        }
+    }
 
-            const auto from = reached.from * channels, to = reached.to * channels;
-            std::fill (row, row + from, (juce::uint8) 0);
+    /** The lit plane rows that row y's taps reach into litRows, their taps into weights;
+        returns the pixels their light reaches. */
+    Run gatherLitRows (int y, int& count)
+    {
+        const auto r = reach();
+        Run reached { w, 0 };
+        count = 0;
+        for (auto yy = juce::jmax (0, y - r); yy <= juce::jmin (h - 1, y + r); ++yy)
+            if (const auto& run = runs[(size_t) yy]; ! run.empty())
+            {
+                reached = { juce::jmin (reached.from, run.from), juce::jmax (reached.to, run.to) };
+                litRows[(size_t) count] = &plane[(size_t) (yy * stride)];
+                weights[(size_t) count++] = taps[(size_t) std::abs (yy - y)];
+            }
+        return reached;
+    }
+
+    /** Row y of the vertical pass, its taps all inside the image: the pixels no change reaches
+        copied from the row above, the rest summed. */
+    void sumOrCopyAbove (juce::uint8* row, const juce::uint8* above, int y, Run reached, int count)
+    {
+        const auto r = reach();
+        // A change at row y - r or below: that row differs from the one above it.
+        const auto changed = [&] (int block)
+        { return lastChange[(size_t) block] >= y - r; };
+        const auto blocks = (int) lastChange.size();
+        for (int b = 0; b < blocks;)
+        {
+            const auto start = b;
+            const auto summed = changed (b);
+            while (b < blocks && changed (b) == summed)
+                ++b;
+            const Run span { start * kChangeBlock, juce::jmin (w, b * kChangeBlock) };
+            if (summed)
+                sumPixels (row, reached, count, span);
+            else
+                std::copy (above + span.from * channels, above + span.to * channels, row + span.from * channels);
+        }
+    }
+
+    /** The pixels `span` of a row summed from `count` lit rows, those outside `reached` zero. */
+    void sumPixels (juce::uint8* row, Run reached, int count, Run span)
+    {
+        const auto from = juce::jlimit (span.from, span.to, reached.from) * channels;
+        const auto to = juce::jlimit (from / channels, span.to, reached.to) * channels;
+        std::fill (row + span.from * channels, row + from, (juce::uint8) 0);
+        if (from < to)
+        {
             auto* levels = rounded.data();
             gaussColumnTaps (litRows.data(), weights.data(), count, from, to, levels);
             levelsToBytes (levels + from, row + from, to - from);
-            std::fill (row + to, row + stride, (juce::uint8) 0);
         }
+        std::fill (row + to, row + span.to * channels, (juce::uint8) 0);
     }
 
     float sig;
@@ -275,6 +335,10 @@ private:
     std::vector<float> plane, line, weights, rounded;
     std::vector<const float*> litRows;
     std::vector<Run> runs;
+    std::vector<Run> changes;              // per plane row, the pixels whose sums may differ from the row above's
+    std::vector<int> changesFrom;          // where each row's changes start in `changes`; one entry past the last row
+    std::vector<int> lastChange;           // per block of columns, the last plane row noted as changing there; -1 for none
+    static constexpr int kChangeBlock = 8; // columns whose changes are noted together: a copy or a sum of 8 pixels at once
 };
 } // namespace
 

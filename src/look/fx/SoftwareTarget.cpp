@@ -172,12 +172,11 @@ void SoftwareTarget::fillArea (juce::Rectangle<int> area, juce::Colour colour) c
 void SoftwareTarget::fillOpaque (juce::Rectangle<int> area, juce::Colour colour) const
 {
     jassert (colour.isOpaque());
-    const juce::PixelARGB pixel (colour.getPixelARGB());
+    const auto pixel = colour.getPixelARGB();
     if (target.getFormat() == juce::Image::ARGB)
     {
-        const auto word = pixel.getNativeARGB();
-        forEachRun (target, *clipList, area, [word] (juce::uint8* row, int, int, int count, int)
-                    { std::fill_n (reinterpret_cast<juce::uint32*> (row), count, word); });
+        forEachRun (target, *clipList, area, [native = pixel.getNativeARGB()] (juce::uint8* row, int, int, int count, int)
+                    { std::fill_n (reinterpret_cast<juce::uint32*> (row), count, native); });
         return;
     }
     forEachRun (target, *clipList, area, [pixel] (juce::uint8* row, int, int, int count, int stride)

@@ -37,8 +37,9 @@ public:
         of a pixel, so the last column is blended at 254/256 of the colour. */
     void fillArea (juce::Rectangle<int> area, juce::Colour colour) const;
 
-    /** Sets the device pixels of `area` inside the clip to an opaque colour, a row at a time: the
-        renderer's fill of a whole-pixel rectangle with it, which replaces what lay there. */
+    /** Sets the device pixels of `area` inside the clip to an opaque colour, to the bit as the
+        renderer fills a rectangle of whole pixels (`Graphics::fillRect` with integer corners)
+        with it, eight pixels a step where the renderer stores one at a time. */
     void fillOpaque (juce::Rectangle<int> area, juce::Colour colour) const;
 
     /** The clip's bounds reach as far right with `area` cut out of it: a shape around `area`,

@@ -156,7 +156,8 @@ juce::Image runningBoxes (const juce::Image& source, float sigma)
 TEST (BoxBlur, SumsAsTheRunningBoxesAlwaysDid)
 {
     // Images narrower and shorter than the boxes' reach, and wider than a strip of columns, with
-    // dark rows between lit ones: the passes must land on the very same bytes.
+    // dark rows between lit ones and rows that repeat the one above (as below meter bars' tops):
+    // the passes must land on the very same bytes.
     juce::Random random (23);
     // Sigmas down to boxes of radius 1, as the shrunken blurs use them, whose passes start and
     // stop taking in and dropping light at every point of a short line.
@@ -171,6 +172,8 @@ TEST (BoxBlur, SumsAsTheRunningBoxesAlwaysDid)
                     for (int y = 0; y < height; y += 1 + y % 3)
                         for (int i = 0; i < width * bits.pixelStride; ++i)
                             bits.getLinePointer (y)[i] = (juce::uint8) random.nextInt (256);
+                    for (int y = 2; y < height; y += 5)
+                        std::copy_n (bits.getLinePointer (y - 1), width * bits.pixelStride, bits.getLinePointer (y));
                 }
                 BoxBlur boxes (sigma);
                 EXPECT_EQ (compare (blurredBy (boxes, source), runningBoxes (source, sigma)).worst, 0);

@@ -83,30 +83,33 @@ TEST (SoftwareTarget, FillsAnAreaAsTheRendererFillsAShapeOnItsEdges)
             }
 }
 
-TEST (SoftwareTarget, SetsAnOpaqueColourAsTheRendererFillsAWholePixelRectangle)
+TEST (SoftwareTarget, FillsOpaqueAsTheRendererFillsARectangleOfWholePixels)
 {
+    // The window's canvas colour under the widgets: unlike a shape's, the renderer's rectangle
+    // keeps the last column before the clip's right at the full colour.
+    const juce::Colour colours[] { juce::Colour (0xff'1d'21'2b), juce::Colour (0xff'e0'f0'c8) };
     for (const auto& c : RendererStates::kCases)
         for (const auto& logical : { kArea, kAreaPastTheRight })
-        {
-            if (! c.onWholePixels)
-                continue;
-            SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString());
-            const juce::Colour colour (0xff'30'a0'e8);
-            const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 7);
-            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                           {
+            for (const auto colour : colours)
+            {
+                if (! c.onWholePixels)
+                    continue;
+                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
+                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 4);
+                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                               {
                 g.setColour (colour);
                 g.fillRect (logical); });
-            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                       {
+                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
                 const auto target = SoftwareTarget::of (g);
                 ASSERT_TRUE (target.has_value());
                 const auto area = target->deviceArea (logical);
                 ASSERT_TRUE (area.has_value());
                 target->fillOpaque (*area, colour); });
-            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
-            EXPECT_GT (largestChannelDifference (direct, background), 0);
-        }
+                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+                EXPECT_GT (largestChannelDifference (direct, background), 0);
+            }
 }
 
 TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
