@@ -464,8 +464,12 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     const int taken = stats.fromFirstOccurrenceOf ("Capture callbacks: ", false, false).getIntValue();
     EXPECT_LE (taken, canvas.paints.load() - paintsBefore) << stats;
     EXPECT_NEAR (pictures + lostPicturesSaid, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
-    // A flash shows late only when the picture that first showed it was dropped, and said.
-    EXPECT_LE (lateFlashes, lostPicturesSaid) << stats;
+    // A flash shows late only when the picture that first showed it was dropped, or taken late by
+    // a stall of the window, and the line says so: a stall holds back at most the pictures of its
+    // worst gap.
+    const double worstGapMs = stats.fromFirstOccurrenceOf ("worst gap ", false, false).getDoubleValue();
+    const int heldByStalls = stalls * (int) std::ceil (worstGapMs / (1000.0 * kFrameSeconds));
+    EXPECT_LE (lateFlashes, lostPicturesSaid + heldByStalls) << stats;
     // The slots no new picture reached are the repeats the line gives.
     EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
 
