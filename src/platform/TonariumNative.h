@@ -11,7 +11,9 @@ class Component;
 */
 namespace TonariumNative
 {
-/** Whether the top-level window holding `window` is full screen; false without one. */
+/** Whether the top-level window holding `window` is full screen; false without one. This and the
+    toggle ask the display, and leave none of the window's events waiting unseen in Xlib's queue
+    (the window manager's resize in full screen among them). */
 bool isFullScreen (juce::Component* window);
 
 /** Switches the top-level window holding `window` into or out of full screen. */

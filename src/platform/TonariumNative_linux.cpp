@@ -3,6 +3,7 @@
 #include "platform/TonariumNative.h"
 
 #include "platform/X11Display.h"
+#include "platform/X11EventWake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -154,24 +155,24 @@ bool TonariumNative::isFullScreen (juce::Component* window)
     auto* resizable = resizableWindowOf (window);
     if (resizable == nullptr || resizable->getPeer() == nullptr)
         return false;
-    return fullScreenState (*resizable);
+    const bool fullScreen = fullScreenState (*resizable);
+    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
+    return fullScreen;
 }
 
+namespace
+{
 // Where a window manager runs, the window asks it for its full-screen state (EWMH), so that the
 // manager's own key and this toggle agree, and the window goes back to the bounds it had. Where
 // none runs, a window the framework frames uses the framework's own mode, and one the desktop
 // frames (which that mode would only maximise) covers its display itself.
-void TonariumNative::toggleFullScreen (juce::Component* window)
+void toggleFullScreenOf (juce::ResizableWindow& window)
 {
-    auto* resizable = resizableWindowOf (window);
-    if (resizable == nullptr || resizable->getPeer() == nullptr)
-        return;
-
-    auto& properties = resizable->getProperties();
-    auto& peer = *resizable->getPeer();
-    const bool framed = framedByTheDesktop (*resizable);
+    auto& properties = window.getProperties();
+    auto& peer = *window.getPeer();
+    const bool framed = framedByTheDesktop (window);
     properties.remove (kStateBounds); // the state is asked afresh after the change
-    if (fullScreenState (*resizable))
+    if (fullScreenState (window))
     {
         const auto restore = juce::Rectangle<int>::fromString (properties[kRestoreBounds].toString());
         const bool restorable = properties.contains (kRestoreBounds);
@@ -179,21 +180,31 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
         properties.remove (kStateBounds);
         if (! askWindowManager (peer, false) && ! framed)
         {
-            resizable->setFullScreen (false);
+            window.setFullScreen (false);
             return;
         }
         if (restorable)
-            resizable->setBounds (restore);
+            window.setBounds (restore);
         return;
     }
 
-    properties.set (kRestoreBounds, resizable->getBounds().toString());
+    properties.set (kRestoreBounds, window.getBounds().toString());
     if (askWindowManager (peer, true))
         return;
     if (! framed)
-        resizable->setFullScreen (true);
+        window.setFullScreen (true);
     else
-        resizable->setBounds (juce::Desktop::getInstance().getDisplays().getDisplayForRect (resizable->getScreenBounds())->totalArea);
+        window.setBounds (juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->totalArea);
+}
+} // namespace
+
+void TonariumNative::toggleFullScreen (juce::Component* window)
+{
+    auto* resizable = resizableWindowOf (window);
+    if (resizable == nullptr || resizable->getPeer() == nullptr)
+        return;
+    toggleFullScreenOf (*resizable);
+    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
 }
 
 void TonariumNative::bringToFront (juce::Component* window)

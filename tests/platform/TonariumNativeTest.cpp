@@ -8,24 +8,43 @@
 
 namespace
 {
+/** Content that tells the width it was last painted at. */
+struct PaintedContent final : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        paintedWidth = getWidth();
+    }
+
+    int paintedWidth = -1;
+};
+
 struct PlainWindow final : juce::DocumentWindow
 {
     PlainWindow()
         : juce::DocumentWindow ("Full screen", juce::Colours::black, juce::DocumentWindow::allButtons)
     {
-        setContentOwned (new juce::Component(), false);
+        setContentOwned (content = new PaintedContent(), false);
         setResizable (true, false);
     }
 
     void closeButtonPressed() override {}
+
+    /** Whether the content has been painted at the size it has now. */
+    bool paintedAsItIs() const { return content->paintedWidth == content->getWidth(); }
+
+    PaintedContent* content = nullptr;
 };
 
 /** A plain window at a known place, shown and given time to appear: the caller checks it is showing. */
 std::unique_ptr<PlainWindow> showPlainWindow (bool nativeTitleBar)
 {
     auto window = std::make_unique<PlainWindow>();
-    window->setUsingNativeTitleBar (nativeTitleBar);
+    // Its place first: changing the title bar puts a window on the screen at once (the framework
+    // makes it anew and brings it to the front), and a window manager places it as it is then.
     window->setBounds (120, 90, 420, 300);
+    window->setUsingNativeTitleBar (nativeTitleBar);
     window->setVisible (true);
     pumpMessagesUntil ([&]
                        { return window->isShowing(); },
@@ -33,9 +52,127 @@ std::unique_ptr<PlainWindow> showPlainWindow (bool nativeTitleBar)
     return window;
 }
 
-/** The window manager's own full-screen key, as the user presses it. */
-void pressWindowManagerKey()
+/** What xprop says of a property of a window ("-root" or "-id <id>"). */
+juce::String windowProperty (juce::StringArray window, const char* property)
 {
+    juce::ChildProcess process;
+    window.insert (0, "xprop");
+    window.add (property);
+    return process.start (window, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
+}
+
+/** Openbox on the display, with F11 as its own full-screen key, for the scope's life. */
+class Openbox
+{
+public:
+    Openbox()
+    {
+        config.replaceWithText ("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                "<keyboard><keybind key=\"F11\"><action name=\"ToggleFullscreen\"/></keybind></keyboard>"
+                                "</openbox_config>\n");
+        // A manager that went before may still hold the display until the server has seen it go.
+        pumpMessagesUntil ([]
+                           { return ! runs (checkWindow()); },
+                           10000);
+        started = manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", config.getFullPathName() }, 0);
+        tookIt = started && pumpMessagesUntil ([this]
+                                               { return tookTheDisplay(); },
+                                               30000);
+    }
+
+    ~Openbox()
+    {
+        manager.kill();
+        manager.waitForProcessToFinish (10000);
+        config.deleteFile();
+    }
+
+    /** What the display says of the manager, for a failure's message. */
+    juce::String describe() const
+    {
+        return juce::String ("openbox ") + (manager.isRunning() ? "runs" : "has gone") + ", check window " + checkWindow();
+    }
+
+    testing::AssertionResult ready() const
+    {
+        if (! started)
+            return testing::AssertionFailure() << "openbox is not installed";
+        return tookIt ? testing::AssertionSuccess() : testing::AssertionFailure() << "openbox never took the display";
+    }
+
+private:
+    /** The window a window manager names as its own check window on the root, if any. */
+    static juce::String checkWindow()
+    {
+        return windowProperty ({ "-root" }, "_NET_SUPPORTING_WM_CHECK").fromFirstOccurrenceOf ("window id # ", false, false).trim();
+    }
+
+    /** Whether it took the display: it watches the root window for new windows and asks from
+        then on, and names a check window of its own there. A window shown before then is placed
+        as it stands, and asks reach nobody. */
+    bool tookTheDisplay() const
+    {
+        return runs (checkWindow());
+    }
+
+    /** Whether the check window is there, as only a running manager's is. */
+    static bool runs (const juce::String& check)
+    {
+        return check.isNotEmpty() && windowProperty ({ "-id", check }, "_NET_WM_NAME").contains ("Openbox");
+    }
+
+    juce::File config = juce::File::createTempFile ("openbox-rc.xml");
+    mutable juce::ChildProcess manager;
+    bool started = false, tookIt = false;
+};
+
+/** Whether this run may start a window manager on its display: every other window there would be
+    managed too. */
+bool aloneOnTheDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isNotEmpty();
+}
+
+juce::String windowId (juce::Component& window)
+{
+    return "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+}
+
+/** Where the display shows the window, as xwininfo reads it. */
+juce::Rectangle<int> shownArea (juce::Component& window)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "xwininfo", "-id", windowId (window) }, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
+    const auto value = [&] (const char* name)
+    {
+        for (const auto& line : lines)
+            if (line.trim().startsWith (name))
+                return line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+        return -1;
+    };
+    return { value ("Absolute upper-left X"), value ("Absolute upper-left Y"), value ("Width"), value ("Height") };
+}
+
+/** Whether the window manager has taken the window in (it tells the frame it gave it) and the
+    window knows where it now stands. */
+bool managedAndSettled (juce::Component& window)
+{
+    return windowProperty ({ "-id", windowId (window) }, "_NET_FRAME_EXTENTS").contains ("=") && window.getScreenBounds() == shownArea (window);
+}
+
+/** The window manager's own full-screen key, as the user presses it: in the window they work in.
+    A window manager gives a new window the keyboard only when no key was pressed since it was
+    asked for, so the window asks to be the active one first. */
+void pressWindowManagerKey (juce::Component& window)
+{
+    const auto id = windowId (window);
+    window.toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return windowProperty ({ "-root" }, "_NET_ACTIVE_WINDOW").trim().endsWith (id); },
+                                    10000))
+        << "the window never became the active one";
     juce::ChildProcess key;
     ASSERT_TRUE (key.start (juce::StringArray { "xdotool", "key", "F11" }, 0) && key.waitForProcessToFinish (5000));
 }
@@ -84,32 +221,36 @@ TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
     EXPECT_FALSE (TonariumNative::isFullScreen (&loose));
 }
 
-TEST (TonariumNative, UnderAWindowManagerFullScreenFollowsItsOwnState)
+/** One openbox for the tests under a window manager: it takes the display once. A second one
+    started in the same run could report the display taken and still leave the first window shown
+    after it unmanaged. */
+class UnderAWindowManager : public testing::Test
 {
-    // A window manager of its own on the display: every other window there would be managed too.
-    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "starts a window manager on the display: runs alone (platform.full_screen_wm)";
-
-    // Openbox, with F11 as its own full-screen key.
-    const auto config = juce::File::createTempFile ("openbox-rc.xml");
-    config.replaceWithText ("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                            "<keyboard><keybind key=\"F11\"><action name=\"ToggleFullscreen\"/></keybind></keyboard>"
-                            "</openbox_config>\n");
-    juce::ChildProcess manager;
-    ASSERT_TRUE (manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", config.getFullPathName() }, 0)) << "openbox is not installed";
-    struct Stop
+protected:
+    static void SetUpTestSuite()
     {
-        juce::ChildProcess& process;
-        juce::File file;
-        ~Stop()
-        {
-            process.kill();
-            file.deleteFile();
-        }
-    } stop { manager, config };
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000); // it takes the display
+        if (aloneOnTheDisplay())
+            openbox = std::make_unique<Openbox>();
+    }
 
+    static void TearDownTestSuite() { openbox.reset(); }
+
+    void SetUp() override
+    {
+        if (! aloneOnTheDisplay())
+            GTEST_SKIP() << "starts a window manager on the display: runs alone (platform.full_screen_wm)";
+        ASSERT_TRUE (openbox->ready());
+    }
+
+    static std::unique_ptr<Openbox> openbox;
+};
+
+std::unique_ptr<Openbox> UnderAWindowManager::openbox;
+
+TEST_F (UnderAWindowManager, FullScreenFollowsItsOwnState)
+{
     // The application's main window draws its own title bar; the options window has the desktop's.
+    // Each change is seen painted before the next, as the user sees it.
     for (const bool nativeTitleBar : { true, false })
     {
         SCOPED_TRACE (nativeTitleBar ? "native title bar" : "own title bar");
@@ -123,39 +264,90 @@ TEST (TonariumNative, UnderAWindowManagerFullScreenFollowsItsOwnState)
 
         TonariumNative::toggleFullScreen (&window);
         ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display && window.paintedAsItIs(); },
                                         5000))
             << window.getScreenBounds().toString();
 
         // The window manager leaves full screen by its own key: the state follows.
-        pressWindowManagerKey();
+        pressWindowManagerKey (window);
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display && window.paintedAsItIs(); },
                                         5000))
             << window.getScreenBounds().toString();
 
         // The next toggle goes into full screen again, not out of a state the window no longer has.
         TonariumNative::toggleFullScreen (&window);
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display && window.paintedAsItIs(); },
                                         5000))
             << window.getScreenBounds().toString();
 
         // Entered by the window manager's key, the state follows too, and the toggle leaves it.
-        pressWindowManagerKey();
+        pressWindowManagerKey (window);
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return ! TonariumNative::isFullScreen (&window); },
                                         5000));
-        pressWindowManagerKey();
+        pressWindowManagerKey (window);
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display && window.paintedAsItIs(); },
                                         5000))
             << window.getScreenBounds().toString();
         TonariumNative::toggleFullScreen (&window);
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display && window.paintedAsItIs(); },
                                         5000))
             << window.getScreenBounds().toString();
+        window.setVisible (false);
+    }
+}
+
+// Whichever way it enters full screen and leaves it, the window goes back exactly where it stood,
+// and knows it: the window manager's resizes reach it though nothing else happens on the display
+// (asking the display reads them into Xlib's queue, where the framework does not look). The
+// window is left idle first: the framework drops its paint image after three seconds without a
+// paint, and sends the window's bounds to the display again when it makes a new one; sent late,
+// after the window left full screen, the full-screen area would become the window's own.
+TEST_F (UnderAWindowManager, AWindowLeavesFullScreenWhereItStood)
+{
+    struct Round
+    {
+        bool nativeTitleBar;
+        bool byWindowManagerKey; // else by the toggle
+    };
+    for (const auto round : { Round { true, true }, Round { true, false }, Round { false, true }, Round { false, false } })
+    {
+        SCOPED_TRACE (juce::String (round.nativeTitleBar ? "native title bar" : "own title bar") + (round.byWindowManagerKey ? ", window manager's key" : ", toggle"));
+        const auto shown = showPlainWindow (round.nativeTitleBar);
+        auto& window = *shown;
+        ASSERT_TRUE (window.isShowing());
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getWidth() == 420 && window.getHeight() == 300 && window.paintedAsItIs() && managedAndSettled (window); },
+                                        30000))
+            << window.getScreenBounds().toString() << ", shown at " << shownArea (window).toString() << "; " << openbox->describe();
+        const auto before = window.getScreenBounds();
+        const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
+        ASSERT_FALSE (TonariumNative::isFullScreen (&window));
+        const auto change = [&]
+        {
+            if (round.byWindowManagerKey)
+                pressWindowManagerKey (window);
+            else
+                TonariumNative::toggleFullScreen (&window);
+        };
+
+        // Nothing paints for longer than the framework keeps its image.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3500);
+        change();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display && window.paintedAsItIs(); },
+                                        10000))
+            << window.getScreenBounds().toString();
+
+        change();
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() == before && shownArea (window) == before; },
+                                        10000))
+            << window.getScreenBounds().toString() << " after (shown at " << shownArea (window).toString() << "), " << before.toString() << " before";
         window.setVisible (false);
     }
 }
