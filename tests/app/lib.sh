@@ -323,10 +323,26 @@ start_openbox() {
   <keyboard><keybind key="F11"><action name="ToggleFullscreen"/></keybind></keyboard>
 </openbox_config>
 XML
-  openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$out_dir/openbox.txt" 2>&1 &
-  wm_pid=$!
   trap 'kill "$wm_pid" 2>/dev/null || true; app_cleanup' EXIT
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not take the display"
+  # A display busy with a whole parallel run may refuse a connection now and then, and openbox
+  # then gives up at once ("Failed to open the display"): it is started again, twice at most.
+  local attempt
+  : >"$out_dir/openbox.txt"
+  for attempt in 1 2 3; do
+    openbox --sm-disable --config-file "$work/openbox-rc.xml" >>"$out_dir/openbox.txt" 2>&1 &
+    wm_pid=$!
+    wait_for 10 openbox_runs_the_display && return 0
+    kill -0 "$wm_pid" 2>/dev/null && break
+    echo "openbox ended at start (attempt $attempt)" >>"$out_dir/openbox.txt"
+  done
+  fail "openbox did not take the display: $(tail -n 3 "$out_dir/openbox.txt")"
+}
+
+# openbox_runs_the_display: the window manager's check window is on the root and openbox, started
+# by start_openbox, still runs.
+openbox_runs_the_display() {
+  kill -0 "$wm_pid" 2>/dev/null || return 1
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
 
 # stop_openbox: the window manager leaves the display (the windows stay, unmanaged).
