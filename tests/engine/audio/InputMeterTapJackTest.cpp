@@ -17,15 +17,22 @@ namespace
 {
 /** Drains the input slot once per block of the application's device, as the mixing stage does,
     and keeps the left channel of what it read. Registered before the tap, so it reads what the
-    tap pushed one block earlier. */
+    tap pushed one block earlier. It takes itself off the device before it goes, so that a test
+    ending early (a failed assertion) leaves no callback behind for the fixture's close to call. */
 class SlotRecorder final : public juce::AudioIODeviceCallback
 {
 public:
-    SlotRecorder (SourceMixer& m, int seconds)
+    SlotRecorder (SourceMixer& m, juce::AudioDeviceManager& onDevice, int seconds)
         : mixer (m)
+        , devices (onDevice)
     {
         recorded.resize ((size_t) (seconds * PrivateJackServer::kRate));
+        devices.addAudioCallback (this);
     }
+
+    ~SlotRecorder() override { stop(); }
+
+    void stop() { devices.removeAudioCallback (this); }
 
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
     {
@@ -49,6 +56,7 @@ public:
     void audioDeviceStopped() override {}
 
     SourceMixer& mixer;
+    juce::AudioDeviceManager& devices;
     std::vector<float> recorded;
     std::atomic<int> count { 0 };
     std::atomic<int> shortBlocks { 0 };
@@ -204,8 +212,7 @@ TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
     ASSERT_TRUE (f.server.started) << "the JACK dummy server did not start";
     ASSERT_TRUE (f.openOutput());
 
-    SlotRecorder recorder (f.mixer, kSeconds);
-    f.app.addAudioCallback (&recorder);
+    SlotRecorder recorder (f.mixer, f.app, kSeconds);
     ASSERT_TRUE (f.tap.start ({})) << f.tap.lastError;
 
     JackToneClient tone;
@@ -216,7 +223,7 @@ TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (kSeconds + 20) * 1000;
     while (recorder.count.load() < (int) recorder.recorded.size() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (50);
-    f.app.removeAudioCallback (&recorder);
+    recorder.stop();
     ASSERT_EQ (recorder.count.load(), (int) recorder.recorded.size());
 
     // Rising zero crossings, placed between samples: after the first quarter second (the slot's
