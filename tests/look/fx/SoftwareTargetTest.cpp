@@ -13,6 +13,36 @@ constexpr int kSide = 64; // device pixels of the target image
     beyond the clip's right, where the renderer's last column is fainter. */
 const juce::Rectangle<int> kArea (2, 4, 22, 18);
 const juce::Rectangle<int> kAreaPastTheRight (2, 4, 60, 18);
+
+/** In every renderer state on whole pixels, for both areas and each colour: the target's fill of
+    the device area gives the very bits the renderer's own drawing (in that colour) gives, and
+    changes the background. */
+template <size_t numColours, typename RendererFill>
+void expectFillsAsTheRenderer (const juce::Colour (&colours)[numColours], int noiseSeed, RendererFill rendererFill, void (SoftwareTarget::*targetFill) (juce::Rectangle<int>, juce::Colour) const)
+{
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& logical : { kArea, kAreaPastTheRight })
+            for (const auto colour : colours)
+            {
+                if (! c.onWholePixels)
+                    continue;
+                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
+                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, noiseSeed);
+                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                               {
+                g.setColour (colour);
+                rendererFill (g, logical); });
+                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                const auto area = target->deviceArea (logical);
+                ASSERT_TRUE (area.has_value());
+                ((*target).*targetFill) (*area, colour); });
+                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+                EXPECT_GT (largestChannelDifference (direct, background), 0);
+            }
+}
 } // namespace
 
 TEST (SoftwareTarget, IsFoundOnlyWhereTheRendererClipsToRectanglesAndScalesEvenly)
@@ -57,30 +87,13 @@ TEST (SoftwareTarget, FillsAnAreaAsTheRendererFillsAShapeOnItsEdges)
     // The analysers' translucent panel, in a blue, and a colour bright enough to tell the
     // fainter last column's 254/256 from 255/256.
     const juce::Colour colours[] { juce::Colour (0x59'4a'7b'c3), juce::Colour (0xe0'f0'c8'96) };
-    for (const auto& c : RendererStates::kCases)
-        for (const auto& logical : { kArea, kAreaPastTheRight })
-            for (const auto colour : colours)
-            {
-                if (! c.onWholePixels)
-                    continue;
-                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
-                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 3);
-                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                               {
-                juce::Path shape;
-                shape.addRectangle (logical);
-                g.setColour (colour);
-                g.fillPath (shape); });
-                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                           {
-                const auto target = SoftwareTarget::of (g);
-                ASSERT_TRUE (target.has_value());
-                const auto area = target->deviceArea (logical);
-                ASSERT_TRUE (area.has_value());
-                target->fillArea (*area, colour); });
-                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
-                EXPECT_GT (largestChannelDifference (direct, background), 0);
-            }
+    expectFillsAsTheRenderer (
+        colours, 3, [] (juce::Graphics& g, juce::Rectangle<int> logical)
+        {
+        juce::Path shape;
+        shape.addRectangle (logical);
+        g.fillPath (shape); },
+        &SoftwareTarget::fillArea);
 }
 
 TEST (SoftwareTarget, FillsOpaqueAsTheRendererFillsARectangleOfWholePixels)
@@ -88,28 +101,10 @@ TEST (SoftwareTarget, FillsOpaqueAsTheRendererFillsARectangleOfWholePixels)
     // The window's canvas colour under the widgets: unlike a shape's, the renderer's rectangle
     // keeps the last column before the clip's right at the full colour.
     const juce::Colour colours[] { juce::Colour (0xff'1d'21'2b), juce::Colour (0xff'e0'f0'c8) };
-    for (const auto& c : RendererStates::kCases)
-        for (const auto& logical : { kArea, kAreaPastTheRight })
-            for (const auto colour : colours)
-            {
-                if (! c.onWholePixels)
-                    continue;
-                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
-                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 4);
-                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                               {
-                g.setColour (colour);
-                g.fillRect (logical); });
-                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                           {
-                const auto target = SoftwareTarget::of (g);
-                ASSERT_TRUE (target.has_value());
-                const auto area = target->deviceArea (logical);
-                ASSERT_TRUE (area.has_value());
-                target->fillOpaque (*area, colour); });
-                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
-                EXPECT_GT (largestChannelDifference (direct, background), 0);
-            }
+    expectFillsAsTheRenderer (
+        colours, 4, [] (juce::Graphics& g, juce::Rectangle<int> logical)
+        { g.fillRect (logical); },
+        &SoftwareTarget::fillOpaque);
 }
 
 TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
