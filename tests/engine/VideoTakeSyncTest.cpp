@@ -76,7 +76,8 @@ public:
 /** The audio device: blocks at the sample clock's pace on a thread of its own. Late by more than
     a few blocks it loses the cycles it missed, as a real device does, so its sample count falls
     behind the clock; once, in the quiet after the sixth note, it drops out for a while on
-    purpose. Notes asked for go into the next block, whose moment is kept. */
+    purpose. Notes asked for go into the next block, whose moment is kept; notes asked while it was
+    held up past the next one sound as that one, and are counted merged. */
 class ClockedDevice
 {
 public:
@@ -93,10 +94,11 @@ public:
         thread.join();
     }
 
-    void noteOn() { pendingOn = true; }
+    void noteOn() { ++pendingOns; }
     void noteOff() { pendingOff = true; }
 
     std::atomic<int> notesStarted { 0 };
+    std::atomic<int> mergedNotes { 0 };          // asked and ended before the device made a block
     double noteBlockSeconds[kNotes] {};          // when each note-on's block was made
     std::atomic<bool> lostDuringNote[kNotes] {}; // the device lost cycles while the note was held
     std::atomic<juce::int64> lostBlocks { 0 };
@@ -121,7 +123,7 @@ private:
                 const auto missed = (juce::int64) ((now - due) / period);
                 lostBlocks += missed;
                 due += (double) missed * period;
-                if (const int held = notesStarted.load(); held > 0 && (sounding || pendingOn.load()))
+                if (const int held = notesStarted.load(); held > 0 && (sounding || pendingOns.load() > 0))
                     lostDuringNote[held - 1] = true;
             }
 
@@ -134,7 +136,8 @@ private:
 
             buffer.clear();
             midi.clear();
-            const bool on = pendingOn.exchange (false);
+            const int ons = pendingOns.exchange (0);
+            const bool on = ons > 0;
             if (pendingOff.exchange (false))
             {
                 midi.addEvent (juce::MidiMessage::noteOff (1, kSyncNote), 0);
@@ -149,11 +152,18 @@ private:
                 if (! processor.isSuspended())
                     processor.processBlock (buffer, midi);
             }
-            if (on && notesStarted.load() < kNotes)
+            for (int k = 0; k < ons && notesStarted.load() < kNotes; ++k)
             {
                 // The block's moment on the device's clock: one made late in a catch-up still
-                // plays at its own.
-                noteBlockSeconds[notesStarted.load()] = juce::jmin (made, due);
+                // plays at its own. A note that came and went while the device was held up has
+                // no sound of its own: the block's note is the last one asked.
+                const int n = notesStarted.load();
+                noteBlockSeconds[n] = juce::jmin (made, due);
+                if (k + 1 < ons)
+                {
+                    lostDuringNote[n] = true;
+                    ++mergedNotes;
+                }
                 notesStarted.fetch_add (1);
             }
             due += period;
@@ -165,7 +175,8 @@ private:
     static constexpr int kDropOutMs = 120;
     bool sounding = false, droppedOut = false; // the device thread's own
     AudioPluginAudioProcessor& processor;
-    std::atomic<bool> pendingOn { false }, pendingOff { false }, done { false };
+    std::atomic<int> pendingOns { 0 };
+    std::atomic<bool> pendingOff { false }, done { false };
     std::thread thread;
 };
 
@@ -296,6 +307,7 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     double scripted[kNotes] {};
     juce::File movie;
     juce::int64 lostBlocks = 0;
+    int mergedNotes = 0;
     bool lostDuringNote[kNotes] {};
     double noteBlockSeconds[kNotes] {};
     int paintsBefore = 0;
@@ -341,10 +353,13 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
                                         30000));
         movie = processor->takes().finishedVideoFile();
         lostBlocks = device.lostBlocks.load();
+        mergedNotes = device.mergedNotes.load();
         std::copy (std::begin (device.noteBlockSeconds), std::end (device.noteBlockSeconds), std::begin (noteBlockSeconds));
         for (int n = 0; n < kNotes; ++n)
             lostDuringNote[n] = device.lostDuringNote[n].load();
         ASSERT_EQ (device.notesStarted.load(), kNotes);
+        // Notes run together only when the device lost the cycles between them.
+        EXPECT_TRUE (mergedNotes == 0 || lostBlocks > 0) << mergedNotes << " notes merged";
     }
     ASSERT_TRUE (movie.existsAsFile()) << log.lines().joinIntoString ("\n");
 
@@ -473,7 +488,7 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     // The slots no new picture reached are the repeats the line gives.
     EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
 
-    std::printf ("%s: %d flashes late by dropped pictures; worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks; %s\n", busy ? "busy" : "quiet", lateFlashes, worst * 1000.0, prompt, (long long) lostBlocks, stats.toRawUTF8());
+    std::printf ("%s: %d flashes late by dropped pictures; worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks and merged %d notes; %s\n", busy ? "busy" : "quiet", lateFlashes, worst * 1000.0, prompt, (long long) lostBlocks, mergedNotes, stats.toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (QuietAndBusy, VideoTakeSyncTest, ::testing::Values (false, true), [] (const auto& instance)
