@@ -98,7 +98,6 @@ void WidgetCanvas::popOutFrame (WidgetFrame* frame)
     window->holder.addAndMakeVisible (widget);
     window->holder.setSize (size.x, size.y);
     window->setContentNonOwned (&window->holder, true);
-    window->setResizable (true, false);
     window->centreWithSize (window->getWidth(), window->getHeight());
 
     if (! juce::JUCEApplicationBase::isStandaloneApp())

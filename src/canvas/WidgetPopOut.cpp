@@ -51,9 +51,13 @@ const LookContext& WidgetPopOut::Holder::providedLookContext() const
 }
 
 WidgetPopOut::WidgetPopOut (const juce::String& title, juce::Colour background)
-    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton)
+    : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton, false)
 {
+    // Put on the desktop only after these two: on it, each makes the native window anew and shows
+    // it at once, small and in the screen's corner, before the canvas has placed it.
     setUsingNativeTitleBar (true);
+    setResizable (true, false);
+    addToDesktop();
 }
 
 WidgetPopOut::~WidgetPopOut()

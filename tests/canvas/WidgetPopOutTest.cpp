@@ -1,7 +1,9 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/FrameGeometry.h"
+#include "support/Openbox.h"
 #include "support/TestWait.h"
+#include "support/WindowMapWatch.h"
 
 TEST (WidgetPopOut, ContentSizeAddsTheMarginsWithinTheScreenLimits)
 {
@@ -79,6 +81,36 @@ TEST_F (PopOutCanvas, PoppingOutMovesTheWidgetIntoAWindowAndOutOfTheSelection)
 
     canvas.popOutFrame (frame);
     EXPECT_EQ (canvas.popOuts.size(), 1) << "popping out twice does nothing";
+}
+
+namespace
+{
+/** The user sees the window once, already where it is placed: never a small window in a corner
+    first. Its title bar is the desktop's, and changing that on the desktop shows a window at once. */
+void expectShownOnceWherePlaced (WidgetCanvas& canvas)
+{
+    WindowMapWatch watch;
+    ASSERT_TRUE (watch.watching());
+    canvas.popOutFrame (canvas.frames[1]);
+    ASSERT_EQ (canvas.popOuts.size(), 1);
+    auto& window = *canvas.popOuts[0];
+    ASSERT_TRUE (window.isUsingNativeTitleBar());
+    const auto placed = window.getScreenBounds();
+
+    EXPECT_EQ (watch.seenOnceShown (window), (std::vector<WindowMapWatch::Seen> { { WindowMapWatch::windowOf (window), placed } }));
+}
+
+using PopOutCanvasUnderAWindowManager = UnderAWindowManagerOf<PopOutCanvas>;
+} // namespace
+
+TEST_F (PopOutCanvas, ThePoppedOutWindowIsFirstShownWhereItIsPlaced)
+{
+    expectShownOnceWherePlaced (canvas);
+}
+
+TEST_F (PopOutCanvasUnderAWindowManager, ThePoppedOutWindowIsFirstShownWhereItIsPlaced)
+{
+    expectShownOnceWherePlaced (canvas);
 }
 
 TEST_F (PopOutCanvas, WidgetsReadTheCanvasesLookContextOnItAndPoppedOut)

@@ -10,8 +10,11 @@ constexpr int kUnknownDisplayMinimum = 700;
 } // namespace
 
 OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight)
-    : juce::DocumentWindow ("Options", background, juce::DocumentWindow::closeButton)
+    : juce::DocumentWindow ("Options", background, juce::DocumentWindow::closeButton, false)
 {
+    // Built off the desktop and put on it last, at its place: on the desktop, a change of title
+    // bar or of resizing makes the native window anew and shows it at once, small and in the
+    // screen's corner, before its owner shows it.
     setUsingNativeTitleBar (true);
     // The window hands the keyboard to its panel's first control (the search field) whenever it
     // gets it, so Tab has somewhere to start: from the window itself it would go nowhere.
@@ -20,6 +23,7 @@ OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, s
     setResizable (true, false);
     setResizeLimits (kMinWidth, minimumHeight (primaryUserAreaHeight), kMaxWidth, kMaxHeight);
     centreWithSize (kWidth, kHeight);
+    addToDesktop();
 }
 
 OptionsWindow::~OptionsWindow()

@@ -1,14 +1,17 @@
 #include "window/plugins/HostedPluginWindow.h"
 
 HostedPluginWindow::HostedPluginWindow (const juce::String& title, juce::Component* editor)
-    : juce::DocumentWindow (title, juce::Colour (0xff1e1e1e), juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow (title, juce::Colour (0xff1e1e1e), juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar (false);
     setContentOwned (editor, true);
     setResizable (true, false);
     centreWithSize (getWidth(), getHeight());
-    setVisible (true);
+    // Kept above from its first native window: changed on a shown window, it makes the native
+    // window anew and the user sees the window go and come back.
     setAlwaysOnTop (true);
+    addToDesktop();
+    setVisible (true);
 }
 
 HostedPluginWindow::~HostedPluginWindow()

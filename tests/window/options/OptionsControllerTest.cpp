@@ -5,9 +5,11 @@
 #include "online/TonariumAnalytics.h"
 #include "options/OptionsPanel.h"
 #include "platform/LiveOutput.h"
+#include "support/Openbox.h"
 #include "support/OptionsSpy.h"
 #include "support/PrivatePipeWire.h"
 #include "support/TestWait.h"
+#include "support/WindowMapWatch.h"
 #include "uisettings/UiSettings.h"
 #include "widgets/timeline/PadGridWidget.h"
 #include "window/layout/ChordDisplayController.h"
@@ -239,6 +241,47 @@ TEST_F (OptionsControllerTest, TheWindowTakesItsLimitsFromTheInjectedDisplay)
         EXPECT_EQ (limits->getMaximumWidth(), OptionsWindow::kMaxWidth);
         EXPECT_TRUE (controller.window()->isAlwaysOnTop()) << "inside a host it stays above the host's windows";
     }
+}
+
+namespace
+{
+/** The user sees the window once, already where it is placed: never a small window in a corner
+    first. Its title bar is the desktop's, and changing that on the desktop shows a window at once;
+    inside a host it is also kept above the host's windows, which makes it anew. */
+void expectShownOnceWherePlaced (AudioPluginAudioProcessor& processor, const LookContext& look)
+{
+    OptionsPanel ownPanel;
+    ownPanel.setLookContext (look);
+    for (const bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "inside a host");
+        OptionsController controller (processor, ownPanel, look, standalone, {});
+        WindowMapWatch watch;
+        ASSERT_TRUE (watch.watching());
+        controller.openOptions (-1);
+        ASSERT_NE (controller.window(), nullptr);
+        auto& window = *controller.window();
+        ASSERT_TRUE (window.isUsingNativeTitleBar());
+        const auto placed = window.getScreenBounds();
+
+        EXPECT_EQ (watch.seenOnceShown (window), (std::vector<WindowMapWatch::Seen> { { WindowMapWatch::windowOf (window), placed } }));
+        controller.close();
+    }
+}
+
+using OptionsControllerUnderAWindowManager = UnderAWindowManagerOf<OptionsControllerTest>;
+} // namespace
+
+TEST_F (OptionsControllerTest, TheWindowIsFirstShownWhereItIsPlaced)
+{
+    open();
+    expectShownOnceWherePlaced (*processor, editor->look().context());
+}
+
+TEST_F (OptionsControllerUnderAWindowManager, TheWindowIsFirstShownWhereItIsPlaced)
+{
+    open();
+    expectShownOnceWherePlaced (*processor, editor->look().context());
 }
 
 //==============================================================================
