@@ -119,6 +119,18 @@
 // frame before → after): spectrum curve with glow 18.1 → 11.4 M (its paint 16.8 → 10.0 M); Sharp
 // spectrogram at order 12 12.1 → 5.3 M (its paint 8.0 → 1.3 M); seven analysers with glow 69.5 →
 // 56.1 M (their paints 64.1 → 50.7 M).
+// The column glow's rows worked eight at a time (its light, spread and composition had most of
+// their rows in the compiler's one-float leftover loops), the curve glow's column blended four
+// rows at a time through the software target's blend and its distances lowered eight at a time,
+// every pixel the same (callgrind, tick and paint, whole run over 600 frames, CPU, scale 1,
+// glow, instructions a frame before -> after): scope Magma 11.4 -> 7.6 M (the column glow 6.4 ->
+// 2.6 M), spectrum curve 11.4 -> 8.9 M (the curve glow 7.0 -> 4.6 M). Mean / p99 ms, two
+// alternating runs on one core (taskset -c 5) at load 11: scope Magma scale 1 1.14-1.20 /
+// 1.93-2.03 -> 0.80-0.85 / 1.33-1.36, scale 2 1.75-1.79 / 2.75-2.88 -> 1.42-1.45 / 1.88-2.82;
+// spectrum curve scale 1 1.38-1.42 / 1.90-2.76 -> 1.07-1.23 / 1.35-1.73, scale 2 4.77-4.86 /
+// 6.2-6.5 -> 3.35-3.44 / 4.26-5.22, order 14 1.38-1.47 / 2.04-2.05 -> 1.20-1.22 / 1.57-1.62.
+// What stays in the curve glow: its per-piece set-up and the strokes' four-lane loops (3.5 M);
+// in the scope's: the halo's tint by row (0.7 M), finding its shown parts (0.5 M) and clears.
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"

@@ -25,6 +25,18 @@ inline constexpr int kLanes = 4;
 using WideFloats = float __attribute__ ((vector_size (32)));
 using WideInts = std::int32_t __attribute__ ((vector_size (32)));
 
+/** Eight floats from memory of any alignment into `v`, and back: by reference, as a
+    `WideFloats` may not pass by value. */
+inline void loadWide (WideFloats& v, const float* from)
+{
+    std::memcpy (&v, from, sizeof (v));
+}
+
+inline void storeWide (float* to, const WideFloats& v)
+{
+    std::memcpy (to, &v, sizeof (v));
+}
+
 inline Floats splat (float value)
 {
     return Floats {} + value;

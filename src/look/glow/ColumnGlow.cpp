@@ -1,6 +1,7 @@
 #include "look/glow/ColumnGlow.h"
 
 #include "look/fx/Avx2Copy.h"
+#include "look/fx/FloatLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,40 +19,110 @@ float normalShareBelow (float t)
     return 0.5f * std::erfc (-t * 0.70710678f);
 }
 
-/** Adds a column's `light` (`length` rows), weighted by each of `taps` weights in turn, into
-    that many columns of sums `stride` floats apart: the light spread across by the blur. */
+/** Rows are worked in whole groups of eight, one wide value each: a column's rows seldom fill
+    the compiler's unrolled loop, whose leftover rows went one float at a time. */
+constexpr int kGroup = 8;
+
+int wholeGroups (int rows)
+{
+    return (rows + kGroup - 1) / kGroup * kGroup;
+}
+
+using FloatLanes::loadWide, FloatLanes::storeWide;
+
+/** Adds a column's `light` (`length` rows, zero past them to a whole group), weighted by each
+    of `taps` weights in turn, into that many columns of sums `stride` floats apart: the light
+    spread across by the blur. Each sum takes one product, as it did row by row; the rows past
+    `length` add zero, which changes no sum (every sum is a number of at least +0), so the
+    sums need a group of slack past their last column. */
 TONARIUM_AVX2_COPY void spreadAcross (float* __restrict sums, size_t stride, const float* __restrict light, int length, const float* weights, int taps)
 {
-    for (int k = 0; k < taps; ++k)
+    for (int y = 0; y < length; y += kGroup)
     {
-        const auto weight = weights[k];
-        auto* into = sums + (size_t) k * stride;
-        for (int y = 0; y < length; ++y)
-            into[y] += light[y] * weight;
+        FloatLanes::WideFloats rows, sum;
+        loadWide (rows, light + y);
+        for (int k = 0; k < taps; ++k)
+        {
+            auto* into = sums + (size_t) k * stride + (size_t) y;
+            const auto product = rows * weights[k];
+            loadWide (sum, into);
+            sum += product;
+            storeWide (into, sum);
+        }
     }
 }
 
 /** Composes rows top .. bottom - 1 of one column of the layers' light (`layers` planes `plane`
-    floats apart, from `light`) into ARGB words of `colour` in `words`, `clear` holding what the
-    layers let through. Source over of one colour: what each layer lets through multiplies. */
-TONARIUM_AVX2_COPY void composeColumn (const float* light, size_t plane, size_t layers, const float* opacities, juce::Colour colour, int top, int bottom, float* __restrict clear, juce::uint32* __restrict words)
+    floats apart, from `light`) into ARGB words of `colour` in `words`. Source over of one
+    colour: what each layer lets through multiplies. Works whole groups of rows from `top`: up
+    to a group past `bottom` is read from the light and written to `words`, whose values there
+    no one uses. */
+TONARIUM_AVX2_COPY void composeColumn (const float* light, size_t plane, size_t layers, const float* opacities, juce::Colour colour, int top, int bottom, juce::uint32* __restrict words)
 {
-    std::fill (clear + top, clear + bottom, 1.0f);
-    for (size_t i = 0; i < layers; ++i)
-    {
-        const auto* layer = light + i * plane;
-        const auto opacity = opacities[i];
-        for (int y = top; y < bottom; ++y)
-            clear[y] *= 1.0f - opacity * juce::jmin (layer[y], 1.0f);
-    }
-    // Rounded through int, which converts in vector lanes; each value lies in 0 .. 255.5.
+    using FloatLanes::WideFloats, FloatLanes::WideInts;
+    using Words = juce::uint32 __attribute__ ((vector_size (32)));
+    const WideFloats one = WideFloats {} + 1.0f;
     const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
-    const auto rounded = [] (float v)
-    { return (juce::uint32) (int) (v + 0.5f); };
-    for (int y = top; y < bottom; ++y)
+    for (int y = top; y < bottom; y += kGroup)
     {
-        const auto a = 1.0f - clear[y];
-        words[y] = (rounded (a * 255.0f) << 24) | (rounded (a * red) << 16) | (rounded (a * green) << 8) | rounded (a * blue);
+        auto through = one;
+        for (size_t i = 0; i < layers; ++i)
+        {
+            WideFloats level;
+            loadWide (level, light + i * plane + (size_t) y);
+            const auto over = one < level; // jmin (level, 1)
+            const auto capped = (WideFloats) ((over & (WideInts) one) | (~over & (WideInts) level));
+            const auto blocked = opacities[i] * capped;
+            through = through * (1.0f - blocked);
+        }
+        // Rounded through int; each value lies in 0 .. 255.5.
+        const auto a = 1.0f - through;
+        const auto alpha = (Words) __builtin_convertvector(a * 255.0f + 0.5f, WideInts);
+        const auto r = (Words) __builtin_convertvector(a * red + 0.5f, WideInts);
+        const auto g = (Words) __builtin_convertvector(a * green + 0.5f, WideInts);
+        const auto b = (Words) __builtin_convertvector(a * blue + 0.5f, WideInts);
+        const auto word = (alpha << 24) | (r << 16) | (g << 8) | b;
+        std::memcpy (words + y, &word, sizeof (word));
+    }
+}
+
+/** The share of a column's light below one of its edges at each of its rows, from a layer's
+    table (`lo` the row of the edge's phase, `hi` the next phase's, each a group of zeros before
+    and of ones after its values): rows before the table 0, rows beyond it 1, as a whole group
+    wherever the group lies wholly outside. `first` is the table's pixel at row 0. */
+void edgeShare (FloatLanes::WideFloats& share, const float* lo, const float* hi, juce::int64 first, int pixels, int y, float f)
+{
+    const auto at = first + y;
+    if (at + kGroup <= 0)
+        share = FloatLanes::WideFloats {};
+    else if (at >= pixels)
+        share = FloatLanes::WideFloats {} + 1.0f;
+    else
+    {
+        FloatLanes::WideFloats low, high;
+        loadWide (low, lo + at);
+        loadWide (high, hi + at);
+        share = low + (high - low) * f;
+    }
+}
+
+/** A column's light per row, `length` rows from its table lookups at its two edges (see
+    `edgeShare`) times its share, light too faint to see left at zero, and zero past `length` to
+    a whole group. As a plain loop of each row: 0 + the share below the top - the share below the
+    bottom, which are the same bits. */
+TONARIUM_AVX2_COPY void columnLight (float* __restrict light, int length, const float* topLo, const float* topHi, juce::int64 topFirst, float topF, const float* bottomLo, const float* bottomHi, juce::int64 bottomFirst, float bottomF, int pixels, float share)
+{
+    using FloatLanes::WideFloats, FloatLanes::WideInts;
+    const WideInts steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+    for (int y = 0; y < length; y += kGroup)
+    {
+        WideFloats belowTop, belowBottom;
+        edgeShare (belowTop, topLo, topHi, topFirst, pixels, y, topF);
+        edgeShare (belowBottom, bottomLo, bottomHi, bottomFirst, pixels, y, bottomF);
+        const auto v = share * (belowTop - belowBottom);
+        const auto shown = ~(v < kLeastLight) & (steps + y < length);
+        const auto kept = (WideFloats) ((WideInts) v & shown);
+        storeWide (light + y, kept);
     }
 }
 
@@ -75,39 +146,32 @@ void ColumnGlow::Table::prepare (float layerSigma)
 
     // The normal distribution function over -reach-2 .. reach+2 px, a row per sixteenth of a
     // pixel: a column's rows step a whole pixel at a time, so each edge reads one row (and the
-    // next) in order, interpolated by one fraction.
+    // next) in order, interpolated by one fraction. Each row has a group of zeros before it and
+    // of ones after it, what an edge's share is before and beyond the table, so a group of rows
+    // the table's ends cut reads them in one piece.
     origin = -(float) (reach + 2);
     pixels = 2 * (reach + 2) + 2;
-    phases.resize ((size_t) ((kPhases + 1) * pixels));
+    rowStride = pixels + 2 * kGroup;
+    phases.assign ((size_t) ((kPhases + 1) * rowStride), 0.0f);
     for (int phase = 0; phase <= kPhases; ++phase)
+    {
+        auto* row = phases.data() + (size_t) (phase * rowStride + kGroup);
         for (int m = 0; m < pixels; ++m)
-            phases[(size_t) (phase * pixels + m)] = normalShareBelow ((origin + (float) m + (float) phase / (float) kPhases) * inverse);
+            row[m] = normalShareBelow ((origin + (float) m + (float) phase / (float) kPhases) * inverse);
+        std::fill (row + pixels, row + pixels + kGroup, 1.0f);
+    }
 }
 
-void ColumnGlow::Table::addEdge (float edge, int from, int to, float sign, float* out) const noexcept
+ColumnGlow::Table::Edge ColumnGlow::Table::edgeAt (float edge, int from) const noexcept
 {
     // At row y the edge's share is the table at u = y + 0.5 - edge, sixteenths of a pixel from
-    // the origin: `base` + 16 (y - from). Before the table nothing, beyond it all.
+    // the origin: `base` + 16 (y - from).
     const auto base = ((float) from + 0.5f - edge - origin) * (float) kPhases;
     const auto whole = std::floor (base);
-    const auto f = base - whole;
     const auto step = (juce::int64) whole;
     const auto phase = (int) (((step % kPhases) + kPhases) % kPhases);
-    const auto first = (step - phase) / kPhases; // the table's pixel at row `from`
-    const auto count = to - from;
-    const auto inFrom = (int) juce::jlimit<juce::int64> (0, count, -first);
-    const auto inTo = (int) juce::jlimit<juce::int64> (inFrom, count, (juce::int64) pixels - first);
-    if (inFrom < inTo)
-    {
-        // Rows inFrom .. inTo - 1 read the table's pixels first + inFrom on.
-        const auto* lo = phases.data() + (size_t) (phase * pixels) + (size_t) (first + inFrom);
-        const auto* hi = lo + pixels;
-        auto* into = out + inFrom;
-        for (int k = 0; k < inTo - inFrom; ++k)
-            into[k] += sign * (lo[k] + (hi[k] - lo[k]) * f);
-    }
-    for (int k = inTo; k < count; ++k)
-        out[k] += sign;
+    const auto* lo = phases.data() + (size_t) (phase * rowStride + kGroup);
+    return { lo, lo + rowStride, (step - phase) / kPhases, base - whole };
 }
 
 juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector<Column>& columns, const std::array<RectangleGlow::Layer, 3>& layers, juce::Colour colour)
@@ -147,6 +211,7 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
     const int w = region.getWidth(), h = region.getHeight();
     const juce::Range<int> regionRows (region.getY(), region.getBottom());
     reached.assign ((size_t) w, { h, 0 });
+    auto* rowsAt = reached.data(); // held here: the stores to it could alias the vector's own
     for (const auto& c : columns)
     {
         if (! usable (c))
@@ -157,13 +222,14 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
         const auto from = juce::jmax (0, c.x - widest - region.getX()), to = juce::jmin (w, c.x + widest + 1 - region.getX());
         for (int x = from; x < to; ++x)
         {
-            auto& rows = reached[(size_t) x];
+            auto& rows = rowsAt[x];
             rows = { juce::jmin (rows[0], r.getStart()), juce::jmax (rows[1], r.getEnd()) };
         }
     }
     // Each layer's light in its own plane, then one pass composes them and writes the pixels.
     const auto plane = (size_t) w * (size_t) h;
-    sums.resize (plane * count);
+    // A group of slack past the last plane: the spread and the composition work whole groups.
+    sums.resize (plane * count + (size_t) kGroup);
     for (size_t i = 0; i < count; ++i)
         for (int x = 0; x < w; ++x)
             if (const auto [top, bottom] = reached[(size_t) x]; top < bottom)
@@ -187,18 +253,13 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
             if (first >= last || r.isEmpty())
                 continue;
             const auto share = juce::jmin (c.share, 1.0f);
-            // The column's light per row: what lies below its top less what lies below its bottom.
+            // The column's light per row: what lies below its top less what lies below its
+            // bottom; light too faint to see is left out, as it adds a zero below.
             const auto length = r.getLength();
-            profile.assign ((size_t) length, 0.0f);
-            auto* light = profile.data();
-            table.addEdge (c.top, r.getStart(), r.getEnd(), 1.0f, light);
-            table.addEdge (c.bottom, r.getStart(), r.getEnd(), -1.0f, light);
-            // Light too faint to see is left out: it adds a zero below.
-            for (int y = 0; y < length; ++y)
-            {
-                const auto v = share * light[y];
-                light[y] = v < kLeastLight ? 0.0f : v;
-            }
+            profile.resize ((size_t) wholeGroups (length));
+            const auto top = table.edgeAt (c.top, r.getStart()), bottom = table.edgeAt (c.bottom, r.getStart());
+            columnLight (profile.data(), length, top.lo, top.hi, top.first, top.fraction, bottom.lo, bottom.hi, bottom.first, bottom.fraction, table.pixels, share);
+            const auto* light = profile.data();
             spreadAcross (layerSum + (size_t) (left + first) * (size_t) h + (size_t) (r.getStart() - region.getY()), (size_t) h, light, length, table.across.data() + first, last - first);
         }
         // The opacity as the 8-bit alpha its colour would carry, as the blurred glow's layers
@@ -206,21 +267,21 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
         opacities[i] = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
     }
 
-    // Each column composed down its rows in plain loops the compiler vectorises; the pixels are
-    // written as native ARGB words.
+    // Each column composed down its rows a group at a time; the pixels are written as native
+    // ARGB words.
     static_assert (std::endian::native == std::endian::little, "pixels are packed as little-endian ARGB words");
-    through.resize ((size_t) h);
-    packed.resize ((size_t) h);
+    packed.resize ((size_t) (h + kGroup));
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    const auto stride = (size_t) out.lineStride; // held here: the pixel stores could alias the data's own
     for (int x = 0; x < w; ++x)
     {
         const auto [top, bottom] = reached[(size_t) x];
         if (top >= bottom)
             continue;
-        composeColumn (sums.data() + (size_t) x * (size_t) h, plane, count, opacities.data(), colour, top, bottom, through.data(), packed.data());
+        composeColumn (sums.data() + (size_t) x * (size_t) h, plane, count, opacities.data(), colour, top, bottom, packed.data());
         const auto* words = packed.data();
         auto* pixel = out.getPixelPointer (region.getX() + x, region.getY() + top);
-        for (int y = top; y < bottom; ++y, pixel += out.lineStride)
+        for (int y = top; y < bottom; ++y, pixel += stride)
             std::memcpy (pixel, words + y, sizeof (juce::uint32));
     }
     return region;

@@ -42,21 +42,30 @@ private:
     struct Table
     {
         void prepare (float layerSigma);
-        /** Adds `sign` × the share of the light below `edge` at rows from .. to - 1 (their
-            centres) into out[0 .. to - from - 1]. */
-        void addEdge (float edge, int from, int to, float sign, float* out) const noexcept;
+
+        /** Where an edge at `edge` reads the table for rows from `from` on: row y reads the
+            pixel first + y - from of `lo` (this phase) and `hi` (the next), interpolated by
+            `fraction`. */
+        struct Edge
+        {
+            const float* lo;
+            const float* hi;
+            juce::int64 first;
+            float fraction;
+        };
+        Edge edgeAt (float edge, int from) const noexcept;
 
         float sigma = 0.0f;
         int reach = 0;
         std::vector<float> across; // the blurred one-pixel column at offsets -reach .. reach
-        std::vector<float> phases; // per sixteenth of a pixel, the distribution at `pixels` whole pixels on
+        std::vector<float> phases; // per sixteenth of a pixel, the distribution at `pixels` whole pixels on, padded
         int pixels = 0;
+        int rowStride = 0;   // floats from one phase's row to the next
         float origin = 0.0f; // where the table starts, in pixels from the edge
     };
 
     std::array<Table, 3> tables;
     std::vector<float> sums;                 // per shown layer, its light over the region column by column, zero outside the columns' rows
-    std::vector<float> through;              // down one column, the light all layers let through
     std::vector<juce::uint32> packed;        // down one column, its pixels as ARGB words
     std::vector<float> profile;              // down one column, its light before it spreads across
     std::vector<std::array<int, 2>> reached; // per region column, the rows the glow reaches

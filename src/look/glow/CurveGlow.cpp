@@ -1,6 +1,8 @@
 #include "look/glow/CurveGlow.h"
 
+#include "look/fx/Avx2Copy.h"
 #include "look/fx/FloatLanes.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 namespace
 {
 constexpr float kCurveLimit = 1.0e7f; // heights beyond this (or not numbers) leave their pieces out
+constexpr int kRowGroup = 8;          // rows a column's distances are lowered at a time
 
 bool finiteHeight (float y)
 {
@@ -66,24 +69,69 @@ juce::PixelARGB premultipliedPixel (float a, float r, float g, float b)
     return pixel;
 }
 
-/** Lowers d[y], for the rows y from `from` to `to`, to the squared distance from the pixel
-    centre (px, y + 0.5) to the piece from (a, ya) to (a + 1, yb) where that is nearer. In lanes,
-    the last group's rows past `to` left as they were: as a plain loop, the clamp of how far along
-    the piece the nearest point lies is folded into a chain of selects. Reads and writes up to a
-    group of lanes past `to`. */
-void lowerToPiece (float* d, int from, int to, float px, float a, float ya, float yb)
+/** Blends pixels over `count` pixels down a column from `pixel` (`stride` bytes apart), each as
+    PixelARGB::blend does it: `words[y]` at row y, or `words[0]` at every row with `one`. A word
+    of no alpha is left out, as it lays nothing (its channels may round to a step the blend
+    would add). Four rows at a time in vector lanes, to the bit: a column's pixels blended one
+    by one were most of a curve's cost. */
+void blendDown (juce::uint8* pixel, int stride, const juce::uint32* words, int count, bool one)
 {
-    const auto dy = yb - ya, scale = 1.0f + dy * dy;
-    const FloatLanes::Floats steps { 0.0f, 1.0f, 2.0f, 3.0f };
-    const FloatLanes::Ints rowSteps { 0, 1, 2, 3 };
-    for (int y = from; y < to; y += FloatLanes::kLanes)
+    constexpr auto alphaMask = 0xFFu << (8 * juce::PixelARGB::indexA);
+    int y = 0;
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto shownOnly = [zero] (__m128i source)
+    { return _mm_andnot_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (source, _mm_set1_epi32 ((int) alphaMask)), zero), source); };
+    const auto single = shownOnly (_mm_set1_epi32 ((int) words[0]));
+    for (; y + 4 <= count; y += 4)
     {
-        const auto py = (FloatLanes::splat ((float) y) + steps) + 0.5f;
-        const auto t = FloatLanes::clamp (((px - a) + (py - ya) * dy) / scale, 0.0f, 1.0f); // 0 at the start, 1 at the end
+        const auto source = one ? single : shownOnly (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (words + y)));
+        juce::uint32 four[4];
+        auto* at = pixel + (size_t) y * (size_t) stride;
+        for (size_t i = 0; i < 4; ++i)
+            std::memcpy (four + i, at + i * (size_t) stride, sizeof (juce::uint32));
+        SoftwareTarget::blendFourOver (four, _mm_unpacklo_epi8 (source, zero), _mm_unpackhi_epi8 (source, zero));
+        for (size_t i = 0; i < 4; ++i)
+            std::memcpy (at + i * (size_t) stride, four + i, sizeof (juce::uint32));
+    }
+#endif
+    for (; y < count; ++y)
+        if (const auto word = words[one ? 0 : y]; (word & alphaMask) != 0)
+        {
+            juce::PixelARGB source;
+            std::memcpy (static_cast<void*> (&source), &word, sizeof (source));
+            reinterpret_cast<juce::PixelARGB*> (pixel + (size_t) y * (size_t) stride)->blend (source);
+        }
+}
+
+/** Lowers d[y], for the rows y from `from` to `to`, to the squared distance from the pixel
+    centre (px, y + 0.5) to the piece from (a, ya) to (a + 1, yb) where that is nearer. Eight
+    rows at a time, the last group's rows past `to` left as they were: as a plain loop, the
+    clamp of how far along the piece the nearest point lies is folded into a chain of selects.
+    Each lane is the plain loop's arithmetic. Reads and writes up to a group of eight past `to`. */
+TONARIUM_AVX2_COPY void lowerToPiece (float* d, int from, int to, float px, float a, float ya, float yb)
+{
+    using FloatLanes::WideFloats, FloatLanes::WideInts;
+    const auto dy = yb - ya, scale = 1.0f + dy * dy;
+    const WideFloats steps { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const WideInts rowSteps { 0, 1, 2, 3, 4, 5, 6, 7 };
+    const auto one = (WideInts) (WideFloats {} + 1.0f);
+    for (int y = from; y < to; y += kRowGroup)
+    {
+        const auto py = ((WideFloats {} + (float) y) + steps) + 0.5f;
+        // How far along the piece, 0 at the start and 1 at the end: clamped as FloatLanes::clamp
+        // clamps, a lane that is not a number staying so.
+        auto t = ((px - a) + (py - ya) * dy) / scale;
+        t = (WideFloats) ((WideInts) t & ~(t < 0.0f));
+        const auto over = t > 1.0f;
+        t = (WideFloats) ((over & one) | (~over & (WideInts) t));
         const auto ex = px - (a + t), ey = py - (ya + t * dy);
         const auto squared = ex * ex + ey * ey;
-        const auto before = FloatLanes::load (d + y);
-        FloatLanes::store (d + y, FloatLanes::select ((squared < before) & (rowSteps + y < to), squared, before));
+        WideFloats before;
+        FloatLanes::loadWide (before, d + y);
+        const auto nearer = (squared < before) & (rowSteps + y < to);
+        const auto lowered = (WideFloats) ((nearer & (WideInts) squared) | (~nearer & (WideInts) before));
+        FloatLanes::storeWide (d + y, lowered);
     }
 }
 } // namespace
@@ -163,7 +211,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     const auto imageRows = target.getHeight();
     // Distances, strokes and the area's shares are laid in whole groups of lanes, up to a group
     // past the last row.
-    nearest.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    nearest.resize ((size_t) (imageRows + kRowGroup));
     through.resize ((size_t) (imageRows + FloatLanes::kLanes));
     throughAbove.resize ((size_t) (imageRows + FloatLanes::kLanes));
     shares.resize ((size_t) (imageRows + FloatLanes::kLanes));
@@ -279,14 +327,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
                 return;
             firstRow = juce::jmin (firstRow, rowFrom);
             lastRow = juce::jmax (lastRow, rowTo - 1);
-            auto* pixel = out.getPixelPointer (x0 + c, rowFrom);
-            for (int y = rowFrom; y < rowTo; ++y, pixel += out.lineStride)
-                if (shown (y))
-                {
-                    juce::PixelARGB source;
-                    std::memcpy (static_cast<void*> (&source), word + y, sizeof (source));
-                    reinterpret_cast<juce::PixelARGB*> (pixel)->blend (source);
-                }
+            blendDown (out.getPixelPointer (x0 + c, rowFrom), out.lineStride, word + rowFrom, rowTo - rowFrom, false);
         };
 
         if (! withArea)
@@ -361,8 +402,8 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             if (composedEnd < wholeEnd && alpha != 0)
             {
                 const juce::PixelARGB pixel (alpha, (juce::uint8) (fillRed * fillAlpha + 0.5f), (juce::uint8) (fillGreen * fillAlpha + 0.5f), (juce::uint8) (fillBlue * fillAlpha + 0.5f));
-                for (int y = composedEnd; y < wholeEnd; ++y)
-                    reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
+                const auto fillWord = pixel.getNativeARGB();
+                blendDown (out.getPixelPointer (x0 + c, composedEnd), out.lineStride, &fillWord, wholeEnd - composedEnd, true);
                 firstRow = juce::jmin (firstRow, composedEnd);
                 lastRow = juce::jmax (lastRow, wholeEnd - 1);
             }

@@ -402,3 +402,69 @@ TEST (CurveGlow, EachCurveLaysThePixelsItLaidBeforeAndTellsTheRowsItWrote)
             EXPECT_EQ (bounds, lit);
         }
 }
+
+TEST (CurveGlow, BlendsEachPixelOnceOverWhatTheImageHeldAsThePixelBlendDoes)
+{
+    // The column's pixels go over the image four rows at a time: each must come out as
+    // PixelARGB::blend of the pixel laid on its own (into a transparent image, where the blend
+    // is the pixel) over the background, which is translucent and different in every pixel,
+    // with runs of every length down a column and the area's whole rows of one pixel.
+    juce::Random random (3);
+    std::vector<float> jagged;
+    for (int k = 0; k < 70; ++k)
+        jagged.push_back (juce::jlimit (-4.0f, 70.0f, (jagged.empty() ? 30.0f : jagged.back()) + 24.0f * (random.nextFloat() - 0.5f)));
+    std::vector<juce::Colour> fill;
+    for (int k = 0; k < 70; ++k)
+        fill.push_back (juce::Colour (0xFF2080FF).withRotatedHue ((float) k / 140.0f).withAlpha (k % 9 == 0 ? 1.0f : 0.55f));
+    const std::vector<CurveGlow::Stroke> glowAndLine { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f }, { 1.5f, 1.0f } };
+    const CurveGlow::Area area { .bottom = 61.4f, .strokesBelow = 5, .colours = &fill };
+    const CurveGlow::Area lowArea { .bottom = 200.0f, .strokesBelow = 0, .colours = &fill };
+    struct Case
+    {
+        const char* what;
+        int width, height, x0;
+        std::vector<float> heights;
+        std::vector<CurveGlow::Stroke> strokes;
+        const CurveGlow::Area* area;
+    };
+    const Case cases[] {
+        { "jagged, glow and line", 64, 67, -3, jagged, glowAndLine, nullptr },
+        { "jagged over an area", 64, 67, -3, jagged, glowAndLine, &area },
+        { "steep over an area past the bottom", 75, 61, 2, sampled (69, [] (float x)
+                                                                    { return 30.0f + 28.0f * std::sin (x * 0.6f); }),
+          glowAndLine,
+          &lowArea },
+        { "flat ghost", 50, 33, 0, sampled (69, [] (float)
+                                            { return 16.4f; }),
+          { { 1.0f, 0.7f } },
+          nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Image background (juce::Image::ARGB, c.width, c.height, false), alone (juce::Image::ARGB, c.width, c.height, true);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                background.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 9), (juce::uint8) (y * 4), (juce::uint8) (x * y), (juce::uint8) ((x * 5 + y * 3) % 256)));
+        auto over = background.createCopy();
+        const std::vector<juce::Colour> colours { kCurveColour, juce::Colour (0xFFFFC040) };
+        CurveGlow().layInto (over, c.x0, c.heights, c.strokes, colours, c.area);
+        CurveGlow().layInto (alone, c.x0, c.heights, c.strokes, colours, c.area);
+        int differing = 0, laid = 0;
+        const juce::Image::BitmapData from (alone, juce::Image::BitmapData::readOnly), under (background, juce::Image::BitmapData::readOnly), result (over, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                auto expected = *reinterpret_cast<const juce::PixelARGB*> (under.getPixelPointer (x, y));
+                const auto pixel = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
+                if (pixel.getAlpha() != 0)
+                {
+                    expected.blend (pixel);
+                    ++laid;
+                }
+                differing += reinterpret_cast<const juce::PixelARGB*> (result.getPixelPointer (x, y))->getNativeARGB() != expected.getNativeARGB() ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (laid, c.width);
+    }
+}
