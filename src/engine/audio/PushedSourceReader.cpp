@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,7 +37,7 @@ struct Nodes
 
     void push (float left, float right)
     {
-        std::copy (&value[1][0], &value[kNodes][0], &value[0][0]);
+        std::memmove (value[0], value[1], sizeof (value[0]) * (kNodes - 1));
         value[kNodes - 1][0] = left;
         value[kNodes - 1][1] = right;
     }
