@@ -23,17 +23,16 @@ use_ui_map
 start_jack
 start_and_find_keys "$app_dir"
 # The built-in instrument loads after the first frame, its name on the top bar ending in "…" until
-# it is in: a slow start (an instrumented build) may take the first picture before that.
+# it is in: a slow start (an instrumented build) may take the first picture before that, and the
+# name may be in by the time it is asked, so the picture is taken again once it is.
 instrument_in() {
   local text
   text=$(awk -F '\t' '$1 == "instrumentButton" { print $6; exit }' "$ui_map" 2>/dev/null)
   [ -n "$text" ] && [ "${text%…}" = "$text" ]
 }
-if ! instrument_in; then
-  wait_for 30 instrument_in || fail "the built-in instrument never finished loading"
-  sleep 1 # let the window paint the name
-  screenshot start
-fi
+wait_for 30 instrument_in || fail "the built-in instrument never finished loading"
+sleep 1 # let the window paint the name
+screenshot start
 expect_reference start 1.5%
 # A fresh home has no working layout: the canvas shows the default layout, and none is active yet.
 active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
