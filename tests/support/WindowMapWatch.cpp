@@ -36,6 +36,9 @@ struct WindowMapWatch::Connection
 WindowMapWatch::WindowMapWatch()
     : connection (std::make_unique<Connection>())
 {
+    // JUCE loads Xlib's functions when its window system starts: a test that has shown no window
+    // yet (each runs in a process of its own under ctest) would otherwise call none.
+    juce::XWindowSystem::getInstance();
     auto& x = *juce::X11Symbols::getInstance();
     connection->display = x.xOpenDisplay (nullptr);
     if (connection->display == nullptr)
