@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +38,10 @@ public:
     /** Stopped as a user would stop it, so that it leaves the registry entry free. */
     ~PrivateJackServer() { stop (SIGTERM); }
 
-    /** Starts the server (its output thrown away) and waits until a client can join it (15 s at most). */
+    /** Starts the server (its output thrown away) and waits until a client can join it (15 s at most).
+        The server ends with the thread that started it: a test process that dies of a sanitizer's
+        report or a signal would otherwise leave it running, holding one of the registry's eight
+        places until someone stops it by hand. */
     bool start()
     {
         const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (kPeriod) };
@@ -50,26 +53,44 @@ public:
             argv.push_back (word.data());
         argv.push_back (nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-        if (! spawned)
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid < 0)
         {
             pid = 0;
             return false;
+        }
+        if (pid == 0)
+        {
+            // Only calls safe between fork and exec in a process with threads.
+            if (::prctl (PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+                ::_exit (127);
+            const int quiet = ::open ("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+            {
+                ::dup2 (quiet, 1);
+                ::dup2 (quiet, 2);
+            }
+            ::execvp ("jackd", argv.data());
+            ::_exit (127);
         }
 
         for (int i = 0; i < 150; ++i)
         {
             if (answers())
                 return true;
+            if (int status = 0; ::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = 0;
+                return false;
+            }
             juce::Thread::sleep (100);
         }
         return false;
     }
+
+    /** The server's process, while it runs. */
+    pid_t processId() const { return pid; }
 
     /** Kills the server at once, as a crash would, and waits for it to be gone. */
     void kill() { stop (SIGKILL); }
