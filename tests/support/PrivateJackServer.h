@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,12 @@ public:
     explicit PrivateJackServer (const juce::String& serverName)
         : name (serverName + "-" + juce::String::toHexString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().hashCode()))
     {
+        // One private server at a time on the machine, whichever build's test runs it: servers
+        // started side by side lose clients to each other (a client that has just joined its own
+        // server finds its socket gone), which the parallel test runs showed several times.
+        lockFd = ::open ("/tmp/tonarium-private-jack-server.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lockFd >= 0)
+            ::flock (lockFd, LOCK_EX);
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -36,7 +43,12 @@ public:
     }
 
     /** Stopped as a user would stop it, so that it leaves the registry entry free. */
-    ~PrivateJackServer() { stop (SIGTERM); }
+    ~PrivateJackServer()
+    {
+        stop (SIGTERM);
+        if (lockFd >= 0)
+            ::close (lockFd); // gives the machine's next test its turn
+    }
 
     /** Starts the server (its output thrown away) and waits until a client can join it (15 s at most).
         The server ends with the thread that started it: a test process that dies of a sanitizer's
@@ -138,6 +150,7 @@ public:
 
 private:
     pid_t pid = 0;
+    int lockFd = -1;
 };
 
 /** A JACK client "TonariumTestTone" with one output port "out" playing a sine of a whole number of
