@@ -37,6 +37,20 @@ inline void storeWide (float* to, const WideFloats& v)
     std::memcpy (to, &v, sizeof (v));
 }
 
+/** Each lane of `into` where `mask` is set from `a`, the others from `b`: `select` for eight
+    lanes. `into` may be `a` or `b`. */
+inline void selectWide (WideFloats& into, const WideInts& mask, const WideFloats& a, const WideFloats& b)
+{
+    into = (WideFloats) (((WideInts) a & mask) | ((WideInts) b & ~mask));
+}
+
+/** Each lane of `v` clamped to lo..hi, as `clamp` does it: a lane that is not a number stays so. */
+inline void clampWide (WideFloats& v, float lo, float hi)
+{
+    selectWide (v, v < lo, WideFloats {} + lo, v);
+    selectWide (v, v > hi, WideFloats {} + hi, v);
+}
+
 inline Floats splat (float value)
 {
     return Floats {} + value;

@@ -70,9 +70,8 @@ TONARIUM_AVX2_COPY void composeColumn (const float* light, size_t plane, size_t 
         {
             WideFloats level;
             loadWide (level, light + i * plane + (size_t) y);
-            const auto over = one < level; // jmin (level, 1)
-            const auto capped = (WideFloats) ((over & (WideInts) one) | (~over & (WideInts) level));
-            const auto blocked = opacities[i] * capped;
+            FloatLanes::selectWide (level, one < level, one, level); // jmin (level, 1)
+            const auto blocked = opacities[i] * level;
             through = through * (1.0f - blocked);
         }
         // Rounded through int; each value lies in 0 .. 255.5.

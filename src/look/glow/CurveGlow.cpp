@@ -115,23 +115,17 @@ TONARIUM_AVX2_COPY void lowerToPiece (float* d, int from, int to, float px, floa
     const auto dy = yb - ya, scale = 1.0f + dy * dy;
     const WideFloats steps { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
     const WideInts rowSteps { 0, 1, 2, 3, 4, 5, 6, 7 };
-    const auto one = (WideInts) (WideFloats {} + 1.0f);
     for (int y = from; y < to; y += kRowGroup)
     {
         const auto py = ((WideFloats {} + (float) y) + steps) + 0.5f;
-        // How far along the piece, 0 at the start and 1 at the end: clamped as FloatLanes::clamp
-        // clamps, a lane that is not a number staying so.
         auto t = ((px - a) + (py - ya) * dy) / scale;
-        t = (WideFloats) ((WideInts) t & ~(t < 0.0f));
-        const auto over = t > 1.0f;
-        t = (WideFloats) ((over & one) | (~over & (WideInts) t));
+        FloatLanes::clampWide (t, 0.0f, 1.0f); // 0 at the start, 1 at the end
         const auto ex = px - (a + t), ey = py - (ya + t * dy);
         const auto squared = ex * ex + ey * ey;
         WideFloats before;
         FloatLanes::loadWide (before, d + y);
-        const auto nearer = (squared < before) & (rowSteps + y < to);
-        const auto lowered = (WideFloats) ((nearer & (WideInts) squared) | (~nearer & (WideInts) before));
-        FloatLanes::storeWide (d + y, lowered);
+        FloatLanes::selectWide (before, (squared < before) & (rowSteps + y < to), squared, before);
+        FloatLanes::storeWide (d + y, before);
     }
 }
 } // namespace
