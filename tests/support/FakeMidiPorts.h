@@ -38,6 +38,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> inputs, outputs;
     bool refuseToOpen = false;
     int outputsOpened = 0;
+    int outputListings = 0;
     int backgroundThreadsRunning = 0;
 
     static juce::Array<juce::MidiDeviceInfo> list (std::initializer_list<juce::MidiDeviceInfo> devices)
@@ -46,7 +47,11 @@ public:
     }
 
     juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return inputs; }
-    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return outputs; }
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override
+    {
+        ++outputListings;
+        return outputs;
+    }
 
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
                                               juce::MidiInputCallback* callback) override

@@ -15,7 +15,6 @@ HardwareMidiOut::HardwareMidiOut (MidiPorts& portsToUse, std::function<double()>
     , clock (std::move (clockMs))
     , draining (drainingToUse)
 {
-    startTimer (kPollIntervalMs);
 }
 
 HardwareMidiOut::~HardwareMidiOut()
@@ -49,8 +48,16 @@ void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::St
 
     closeDevice(); // reopening the open device silences it first
 
-    if (wantedId.isEmpty() && wantedName.isEmpty())
+    // Listing the devices can cost the message thread dearly (each listing reopens the system's
+    // MIDI client where none can be made), so the poll runs only while a device is wanted.
+    if (! isWanted())
+    {
+        stopTimer();
         return;
+    }
+
+    if (! isTimerRunning())
+        startTimer (kPollIntervalMs);
 
     const auto chosen = findWanted (ports.getOutputDevices());
 
@@ -82,9 +89,6 @@ void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::St
     }
 
     runDrainerWhileNeeded();
-
-    if (! isTimerRunning())
-        startTimer (kPollIntervalMs);
 }
 
 void HardwareMidiOut::closeDevice()
@@ -123,8 +127,24 @@ juce::String HardwareMidiOut::getOpenDeviceName()
     return output != nullptr ? output->getDeviceInfo().name : juce::String();
 }
 
+bool HardwareMidiOut::isWanted() const
+{
+    return wantedId.isNotEmpty() || wantedName.isNotEmpty();
+}
+
+bool HardwareMidiOut::isPolling() const
+{
+    return isTimerRunning();
+}
+
 void HardwareMidiOut::timerCallback()
 {
+    if (! isWanted())
+    {
+        stopTimer();
+        return;
+    }
+
     const auto devices = ports.getOutputDevices();
 
     juce::String idOfOpen;

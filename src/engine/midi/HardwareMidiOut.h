@@ -14,8 +14,8 @@
     silences it whenever it closes, and moves the audio callback's MIDI to the device without the
     audio thread ever touching the device or waiting for the message thread.
 
-    Three threads meet here: the message thread opens, closes and polls the device list every
-    1000 ms (all under `lock`); the audio thread appends to `queue` under the spin lock
+    Three threads meet here: the message thread opens, closes and, while a device is wanted, polls
+    the device list every 1000 ms (all under `lock`); the audio thread appends to `queue` under the spin lock
     `queueLock` only; the 4 ms `Drainer` try-locks `lock`, then takes `queueLock` to empty the
     queue into the device. Lock order: `lock` before `queueLock`. The drainer runs only while the
     audio device is prepared and an output is open: with no output it would wake 250 times a
@@ -52,7 +52,8 @@ public:
     ~HardwareMidiOut() override;
 
     /** Makes this device the wanted one and opens it. An identifier given alone keeps the
-        remembered name for the name fallback. [[ message_thread ]] */
+        remembered name for the name fallback; neither wants no device, which stops the poll.
+        [[ message_thread ]] */
     void openDevice (const juce::String& identifier, const juce::String& name);
 
     /** Silences and closes the output; the wanted device stays wanted. [[ message_thread ]] */
@@ -65,9 +66,13 @@ public:
     /** The open device's name, or empty. [[ message_thread ]] */
     juce::String getOpenDeviceName();
 
-    /** Every 1000 ms: closes a device that vanished; while none is open, reopens the wanted one
-        when it is offered (by identifier, else by name). [[ message_thread ]] */
+    /** Every 1000 ms while a device is wanted: closes a device that vanished; while none is open,
+        reopens the wanted one when it is offered (by identifier, else by name).
+        [[ message_thread ]] */
     void timerCallback() override;
+
+    /** Whether the device list is being polled: only while a device is wanted. */
+    bool isPolling() const;
 
     /** The audio device starts: sample rate, pre-sized queue and scratch, and the drainer running
         every 4 ms while an output is open. [[ message_thread ]], while the audio callback is not
@@ -130,6 +135,8 @@ public:
     std::atomic<double> sampleRate { kDefaultSampleRate };
 
 private:
+    bool isWanted() const;
+
     /** The identifier of the wanted device in `devices`: by identifier, else the first with the
         wanted name; empty when none. */
     juce::String findWanted (const juce::Array<juce::MidiDeviceInfo>& devices) const;

@@ -237,6 +237,35 @@ TEST_F (HardwareMidiOutTest, AnIdentifierAloneKeepsTheRememberedName)
     EXPECT_FALSE (out.open.load());
 }
 
+// Listing the system's outputs can be slow (where no MIDI client can be made, each listing tries
+// again), so with no device wanted the list is never asked for.
+TEST (HardwareMidiOut, PollsTheDeviceListOnlyWhileADeviceIsWanted)
+{
+    FakeMidiPorts ports;
+    ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" } });
+    HardwareMidiOut out (ports);
+    EXPECT_FALSE (out.isPolling()) << "nothing chosen";
+
+    out.openDevice ({}, {});
+    out.timerCallback();
+    EXPECT_FALSE (out.isPolling());
+    EXPECT_EQ (ports.outputListings, 0);
+
+    out.openDevice ("usb-gone", "Synth Gone");
+    EXPECT_TRUE (out.isPolling()) << "wanted but absent: the poll looks for it";
+    out.openDevice ("usb-a", "Synth A");
+    EXPECT_TRUE (out.isPolling()) << "open: the poll watches for it vanishing";
+    out.closeDevice();
+    EXPECT_TRUE (out.isPolling()) << "closed, still wanted";
+
+    out.openDevice ({}, {});
+    EXPECT_FALSE (out.isPolling()) << "deselected";
+    const auto listings = ports.outputListings;
+    out.timerCallback();
+    EXPECT_EQ (ports.outputListings, listings) << "a tick already queued lists nothing";
+    EXPECT_FALSE (out.open.load());
+}
+
 TEST_F (HardwareMidiOutTest, AbsentOrRefusingDeviceIsRetriedByThePoll)
 {
     ports.refuseToOpen = true;
