@@ -13,11 +13,19 @@
 
 namespace
 {
-/** Frame units the deferred window configuration is waited for. */
-
 juce::AudioDeviceManager* shellDevices()
 {
     return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
+}
+
+/** Whether a window of ours other than `mine` has the display's focus. */
+bool anotherWindowHasTheFocus (const juce::ComponentPeer* mine)
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != mine && peer->isFocused())
+            return true;
+
+    return false;
 }
 } // namespace
 
@@ -135,8 +143,12 @@ void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
     if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() != nullptr)
         return;
 
+    // The main window keeps reading active while no control of ours holds the keyboard. Just after
+    // another window of ours (the options, a dialog) has taken the display's focus, and before its
+    // control takes the keyboard, a grab here would pull the focus back: the display is asked.
+    // (Where the focus went nowhere, as when a menu closes, the grab brings it back.)
     auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent());
-    if (window != nullptr && window->isActiveWindow() && isShowing())
+    if (window != nullptr && window->isActiveWindow() && isShowing() && ! anotherWindowHasTheFocus (getPeer()))
         grabKeyboardFocus();
 }
 

@@ -614,19 +614,38 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
 }
 
 //==============================================================================
-// The keyboard (needs the display to itself: the focus follows the display's active window)
+// The keyboard
 
-TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboardBack)
+namespace
 {
-    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
+/** The keyboard follows the display's active window, so these run alone on the display (ctest's
+    window.options_keyboard); in the parallel run they skip themselves. */
+class OptionsKeyboardTest : public OptionsControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
+        OptionsControllerTest::SetUp();
+    }
 
-    open (juce::AudioProcessor::wrapperType_Standalone);
-    putInWindow();
-    window->toFront (true);
-    editor->grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([this]
-                                    { return editor->hasKeyboardFocus (true); }));
+    /** A standalone editor in its window on the desktop, holding the keyboard. */
+    void showWithTheKeyboard()
+    {
+        open (juce::AudioProcessor::wrapperType_Standalone);
+        putInWindow();
+        window->toFront (true);
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return editor->hasKeyboardFocus (true); }));
+    }
+};
+} // namespace
+
+TEST_F (OptionsKeyboardTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboardBack)
+{
+    ASSERT_NO_FATAL_FAILURE (showWithTheKeyboard());
     auto& controls = ProcessorProbe::metronome (*processor).controls();
     const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
 
@@ -677,6 +696,41 @@ TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyb
     }
 }
 
+// A window's active flag follows the display's focus only on a timer. Under a window manager a
+// window that opens (the options, a dialog) takes the display's focus on the manager's time, and for
+// a moment nothing of ours holds the keyboard while the main window still reads active: a frame then
+// must not pull the display's focus back to the main window.
+TEST_F (OptionsKeyboardTest, AFrameLeavesTheFocusWithAnotherWindowWhileTheMainWindowStillReadsActive)
+{
+    ASSERT_NO_FATAL_FAILURE (showWithTheKeyboard());
+    ASSERT_TRUE (window->getPeer()->isFocused() && window->isActiveWindow());
+
+    // The display gives a new window its focus, as a window manager does once it has taken it in,
+    // and none of the messages that would bring the flags up to date run. (A plain component: a
+    // top-level window takes the keyboard itself as it shows.)
+    juce::Component opened;
+    opened.setBounds (300, 300, 200, 120);
+    opened.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    opened.setVisible (true);
+    opened.getPeer()->grabFocus();
+    ASSERT_TRUE (opened.getPeer()->isFocused());
+    juce::Component::unfocusAllComponents();
+    ASSERT_TRUE (window->isActiveWindow()) << "the moment this is about";
+
+    frame();
+
+    EXPECT_TRUE (opened.getPeer()->isFocused()) << "the frame took the display's focus back to the main window";
+
+    // Once the main window has the display's focus again, a frame gives it the keyboard.
+    opened.setVisible (false);
+    window->toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return window->getPeer()->isFocused() && window->isActiveWindow(); }));
+    juce::Component::unfocusAllComponents();
+    frame();
+    EXPECT_TRUE (editor->hasKeyboardFocus (true));
+}
+
 TEST_F (OptionsControllerTest, EscapeWithTextInTheSearchClearsItFirst)
 {
     open();
@@ -690,11 +744,8 @@ TEST_F (OptionsControllerTest, EscapeWithTextInTheSearchClearsItFirst)
     EXPECT_EQ (options().window(), nullptr);
 }
 
-TEST_F (OptionsControllerTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
+TEST_F (OptionsKeyboardTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
-
     open (juce::AudioProcessor::wrapperType_Standalone);
     putInWindow();
     window->toFront (true);
