@@ -69,10 +69,10 @@ void OptionsController::openOptions (int page)
     panel.setVisible (true);
     windowLook.applyTheme (look);
     const auto primaryHeight = hooks.primaryDisplayHeight != nullptr ? hooks.primaryDisplayHeight() : std::optional<int>();
-    optionsWindow = std::make_unique<OptionsWindow> (panel, juce::Colour (look.theme().bgSurface), primaryHeight);
-    optionsWindow->setLookAndFeel (&windowLook);
     // Inside a plug-in host the window would fall behind the host's own windows.
-    optionsWindow->setAlwaysOnTop (! standalone);
+    const bool alwaysOnTop = ! standalone;
+    optionsWindow = std::make_unique<OptionsWindow> (panel, juce::Colour (look.theme().bgSurface), primaryHeight, alwaysOnTop);
+    optionsWindow->setLookAndFeel (&windowLook);
     optionsWindow->setVisible (true);
     optionsWindow->toFront (true);
     optionsWindow->onClose = [this]

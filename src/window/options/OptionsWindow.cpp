@@ -9,13 +9,14 @@ constexpr int kTallestDisplayCounted = 748; // taller displays ask no more than 
 constexpr int kUnknownDisplayMinimum = 700;
 } // namespace
 
-OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight)
+OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight, bool alwaysOnTop)
     : juce::DocumentWindow ("Options", background, juce::DocumentWindow::closeButton, false)
 {
     // Built off the desktop and put on it last, at its place: on the desktop, a change of title
-    // bar or of resizing makes the native window anew and shows it at once, small and in the
-    // screen's corner, before its owner shows it.
+    // bar, of resizing or of staying on top makes the native window anew and shows it at once,
+    // small and in the screen's corner, before its owner shows it.
     setUsingNativeTitleBar (true);
+    setAlwaysOnTop (alwaysOnTop);
     // The window hands the keyboard to its panel's first control (the search field) whenever it
     // gets it, so Tab has somewhere to start: from the window itself it would go nowhere.
     setWantsKeyboardFocus (false);

@@ -14,8 +14,9 @@ class OptionsWindow : public juce::DocumentWindow
 public:
     /** Builds the window around panel, which outlives it: only a close button, native title bar,
         resizable without a corner resizer, limits from the primary display's user-area height
-        (none known: the smallest minimum), centred at 820 × 640. Not yet visible. */
-    OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight);
+        (none known: the smallest minimum), centred at 820 × 640, kept above other windows when
+        asked. Not yet visible. */
+    OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight, bool alwaysOnTop);
     ~OptionsWindow() override;
 
     /** Called by the close button; empty does nothing. The owner deletes the window from it. */
