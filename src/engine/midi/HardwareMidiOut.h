@@ -15,11 +15,11 @@
     audio thread ever touching the device or waiting for the message thread.
 
     Three threads meet here: the message thread opens, closes and, while a device is wanted, polls
-    the device list every 1000 ms (all under `lock`); the audio thread appends to `queue` under the spin lock
-    `queueLock` only; the 4 ms `Drainer` try-locks `lock`, then takes `queueLock` to empty the
-    queue into the device. Lock order: `lock` before `queueLock`. The drainer runs only while the
-    audio device is prepared and an output is open: with no output it would wake 250 times a
-    second for nothing.
+    the device list every 1000 ms (all under `lock`); the audio thread appends to `queue` under the
+    spin lock `queueLock` only; the 4 ms `Drainer` try-locks `lock`, then takes `queueLock` to
+    empty the queue into the device. Lock order: `lock` before `queueLock`. The drainer runs only
+    while the audio device is prepared and an output is open: with no output it would wake 250
+    times a second for nothing.
 */
 class HardwareMidiOut final : private juce::Timer
 {
