@@ -696,10 +696,10 @@ TEST_F (OptionsKeyboardTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboa
     }
 }
 
-// A window's active flag follows the display's focus only on a timer. Under a window manager a
-// window that opens (the options, a dialog) takes the display's focus on the manager's time, and for
-// a moment nothing of ours holds the keyboard while the main window still reads active: a frame then
-// must not pull the display's focus back to the main window.
+// The main window keeps reading active while no control of ours holds the keyboard. Under a window
+// manager a window that opens (the options, a dialog) takes the display's focus on the manager's
+// time, and for a moment nothing of ours holds the keyboard while the main window still reads
+// active: a frame then must not pull the display's focus back to the main window.
 TEST_F (OptionsKeyboardTest, AFrameLeavesTheFocusWithAnotherWindowWhileTheMainWindowStillReadsActive)
 {
     ASSERT_NO_FATAL_FAILURE (showWithTheKeyboard());
