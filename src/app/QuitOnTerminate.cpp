@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -16,6 +17,9 @@ std::atomic<bool> terminateRequested { false };
 static_assert (std::atomic<bool>::is_always_lock_free);
 std::atomic<int> wakeWriteFd { -1 };
 static_assert (std::atomic<int>::is_always_lock_free);
+// Handlers between reading the descriptor and being done with it: the pipe is closed only once
+// none is, or a signal taken on another thread could write into a descriptor reused after it.
+std::atomic<int> handlersWriting { 0 };
 
 struct sigaction previousAction = {};
 
@@ -23,9 +27,11 @@ extern "C" void onTerminate (int)
 {
     const auto savedErrno = errno;
     terminateRequested.store (true);
+    handlersWriting.fetch_add (1);
     // Non-blocking: a full pipe already holds a wake-up, so a failed write loses nothing.
     if (const int fd = wakeWriteFd.load(); fd >= 0)
         (void) ! ::write (fd, "t", 1);
+    handlersWriting.fetch_sub (1);
     errno = savedErrno;
 }
 } // namespace
@@ -63,6 +69,10 @@ QuitOnTerminate::~QuitOnTerminate()
 
     sigaction (SIGTERM, &previousAction, nullptr);
     wakeWriteFd.store (-1);
+    // A handler that read the descriptor before it went finishes its one write in a moment; one
+    // that runs on this thread cannot be waiting here.
+    while (handlersWriting.load() != 0)
+        std::this_thread::yield();
     juce::LinuxEventLoop::unregisterFdCallback (wakeFds[0]);
     ::close (wakeFds[0]);
     ::close (wakeFds[1]);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 TEST (QuitOnTerminate, ASigtermRunsTheCloseOnceOnTheMessageThread)
 {
@@ -34,4 +39,52 @@ TEST (QuitOnTerminate, ASigtermRunsTheCloseOnceOnTheMessageThread)
                               { ++closes; });
     }
     EXPECT_EQ (std::signal (SIGTERM, before), SIG_IGN);
+}
+
+namespace
+{
+std::atomic<int> signalsOutside { 0 };
+void countOutside (int)
+{
+    signalsOutside.fetch_add (1);
+}
+} // namespace
+
+// A desktop's SIGTERM lands on any thread, also while the handling goes at shutdown. The handler
+// must not write its wake-up into the pipe's descriptor once that is closed and, perhaps, reused:
+// here by a pipe made at once in its place, which must stay empty.
+TEST (QuitOnTerminate, ASigtermOnAnotherThreadWhileTheHandlingGoesWritesIntoNoReusedDescriptor)
+{
+    struct sigaction counting = {}, original = {};
+    counting.sa_handler = countOutside;
+    sigemptyset (&counting.sa_mask);
+    ASSERT_EQ (sigaction (SIGTERM, &counting, &original), 0);
+
+    std::atomic<bool> sending { true };
+    std::thread sender ([&]
+                        {
+                            while (sending.load())
+                                pthread_kill (pthread_self(), SIGTERM); });
+
+    int strayBytes = 0;
+    for (int round = 0; round < 300 && strayBytes == 0; ++round)
+    {
+        {
+            QuitOnTerminate quit ([] {});
+        }
+        int reused[2];
+        ASSERT_EQ (::pipe2 (reused, O_NONBLOCK | O_CLOEXEC), 0);
+        std::this_thread::yield();
+        char byte;
+        while (::read (reused[0], &byte, 1) == 1)
+            ++strayBytes;
+        ::close (reused[0]);
+        ::close (reused[1]);
+    }
+    sending.store (false);
+    sender.join();
+    sigaction (SIGTERM, &original, nullptr);
+
+    EXPECT_EQ (strayBytes, 0) << "a handler wrote into the pipe made after the handling went";
+    EXPECT_GT (signalsOutside.load(), 0) << "the sender's signals reached the handling put back";
 }
