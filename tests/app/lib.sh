@@ -38,12 +38,19 @@ app_cleanup() {
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 
-# fail <message>: to standard error, so that no redirection of the caller hides it.
+# fail <message>: to standard error, so that no redirection of the caller hides it. While the
+# application still runs, the screen and every thread's stack are kept beside the screenshots
+# (at-failure.png, at-failure-threads.txt), so a hang or a lost click shows where it stood.
 fail() {
   {
     echo "$test_name: FAILED: $*"
     [ -f "${log:-}" ] && { echo "--- log:"; cat "$log"; }
   } >&2
+  if [ -n "${app_pid:-}" ] && kill -0 "$app_pid" 2>/dev/null; then
+    import -window root "$out_dir/at-failure.png" 2>/dev/null || true
+    command -v gdb >/dev/null \
+      && timeout 120 gdb -p "$app_pid" -batch -ex "thread apply all bt" >"$out_dir/at-failure-threads.txt" 2>&1 || true
+  fi
   exit 1
 }
 
