@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -81,6 +82,10 @@ TEST (QuitOnTerminate, ASigtermOnAnotherThreadWhileTheHandlingGoesWritesIntoNoRe
         ::close (reused[0]);
         ::close (reused[1]);
     }
+    // The last handling has gone: the sender's next signal reaches the one put back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (signalsOutside.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     sending.store (false);
     sender.join();
     sigaction (SIGTERM, &original, nullptr);
