@@ -467,7 +467,8 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
         const auto flash = flashes[k];
         const auto onset = onsets[k];
         const double offset = flash - onset;
-        misplacedSounds += std::abs (soundGap[k] - soundClock) <= soundKept + 0.002 ? 0 : 1;
+        const bool soundOff = std::abs (soundGap[k] - soundClock) > soundKept + 0.002;
+        misplacedSounds += soundOff ? 1 : 0;
         if (keepsTime)
             EXPECT_NEAR (soundGap[k], soundClock, soundKept + 0.002) << "the sound is not where its block was made: at " << onset << " s";
         const bool flashOnTime = pictureGap[k] - pictureClock <= 0.001;
@@ -487,7 +488,9 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
         }
 
         // The sound lasts while the note is held: no hole in the track but those the device made.
-        if (lostDuringNote[n])
+        // Where an instrumented build moved a note's sound off its block's moment, the onset found
+        // is no sure start to measure from.
+        if (lostDuringNote[n] || (! keepsTime && soundOff))
             continue;
         for (double t = onset + 0.01; t < onset + kNoteHeld - 0.02; t += 0.01)
             EXPECT_GT (take.peakBetween (t, t + 0.01), 0.005f) << "silent " << (t - onset) * 1000.0 << " ms in";
