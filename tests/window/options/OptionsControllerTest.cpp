@@ -625,7 +625,7 @@ class OptionsKeyboardTest : public OptionsControllerTest
 protected:
     void SetUp() override
     {
-        if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        if (! aloneOnTheDisplay())
             GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
         OptionsControllerTest::SetUp();
     }
