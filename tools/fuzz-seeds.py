@@ -83,12 +83,12 @@ def jpeg_segment(marker, body):
     return bytes([0xff, marker]) + struct.pack(">H", len(body) + 2) + body
 
 
-def mjpeg(components=1, scan_data=b"\0", after_scan=b""):
+def mjpeg(components=1, scan_data=b"\0", after_scan=b"", side=None):
     """A Motion-JPEG frame as cameras send them: no Huffman tables (the decoder's standard ones),
-    8 x 8 grey or 16 x 16 colour in 4:2:0, all-one quantisation tables."""
+    8 x 8 grey (or `side` x `side`) or 16 x 16 colour in 4:2:0, all-one quantisation tables."""
     tables = b"".join(bytes([t]) + b"\1" * 64 for t in range(min(components, 2)))
     if components == 1:
-        frame, scan = struct.pack(">BHHB", 8, 8, 8, 1) + b"\1\x11\0", b"\1\1\0"
+        frame, scan = struct.pack(">BHHB", 8, side or 8, side or 8, 1) + b"\1\x11\0", b"\1\1\0"
     else:
         frame = struct.pack(">BHHB", 8, 16, 16, 3) + b"\1\x22\0\2\x11\1\3\x11\1"
         scan = b"\3\1\0\2\x11\3\x11"
@@ -270,6 +270,11 @@ def regressions():
     # fatal error returned into it, which then ran on with the second scan's component or tables.
     for name, selectors in (("second-scan", b"\1\0"), ("second-scan-component", b"\7\0"), ("second-scan-tables", b"\1\xff")):
         write("regressions", name, "camera_frame", mjpeg(after_scan=jpeg_segment(0xda, b"\1" + selectors + b"\0\x3f\0")))
+    # 165 bytes declaring 8192 x 8192 to a camera that agreed to a small size: decoded, it took
+    # seconds and a quarter of a gigabyte, every frame.
+    oversized = mjpeg(scan_data=bytes.fromhex("28a28a00") * 17 + b"\0", side=8192)
+    assert len(oversized) == 165
+    write("regressions", "declares-8192", "camera_frame", oversized)
     # Stray samples in the mix before the limiter: one NaN left the loudness meter at its floor for
     # good, a huge finite sample overflowed the spectrum's transform, an infinity held the peaks.
     strays = (("nan", float("nan")), ("plus-infinity", float("inf")), ("minus-infinity", float("-inf")),

@@ -1,6 +1,7 @@
 // A camera's frames as its driver hands them over, or anything posing as a camera: the bytes as a
-// Motion-JPEG frame, and again as a packed 4:2:2 frame of a size its first bytes choose. A frame
-// that decodes is opaque and has the size its header (or the driver) gave.
+// Motion-JPEG frame from cameras that agreed to each of a few small sizes, and again as a packed
+// 4:2:2 frame of a size its first bytes choose. A frame that decodes is opaque and has the agreed
+// size, which its header declares; a frame declaring another is never decoded.
 #include "../FuzzTarget.h"
 #include "platform/CameraFrameDecoder.h"
 
@@ -20,13 +21,16 @@ void expectOpaqueOfSize (const juce::Image& picture, int width, int height)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto picture = CameraFrameDecoder::fromMjpeg (data, size);
-    if (picture.isValid())
+    // The seeds' sizes, and one no seed has.
+    for (const auto agreed : { juce::Point<int> { 1, 1 }, { 8, 8 }, { 16, 16 }, { 64, 48 } })
     {
-        const auto declared = CameraFrameDecoder::jpegSize (data, size);
-        if (! declared.has_value())
-            std::abort();
-        expectOpaqueOfSize (picture, declared->x, declared->y);
+        const auto picture = CameraFrameDecoder::fromMjpeg (data, size, agreed);
+        if (picture.isValid())
+        {
+            if (CameraFrameDecoder::jpegSize (data, size) != std::optional { agreed })
+                std::abort();
+            expectOpaqueOfSize (picture, agreed.x, agreed.y);
+        }
     }
 
     if (size >= 3)

@@ -223,10 +223,10 @@ std::optional<juce::Point<int>> jpegSize (const juce::uint8* data, size_t bytes)
     return std::nullopt;
 }
 
-juce::Image fromMjpeg (const juce::uint8* data, size_t bytes)
+juce::Image fromMjpeg (const juce::uint8* data, size_t bytes, juce::Point<int> agreedSize)
 {
     const auto size = jpegSize (data, bytes);
-    if (! size.has_value())
+    if (! size.has_value() || *size != agreedSize)
         return {};
 
     juce::Image picture;

@@ -18,9 +18,11 @@ constexpr int kMaxSide = 8192;
     holds `bytesPerLine` bytes, at least width × 2. */
 juce::Image fromYuyv (const juce::uint8* data, size_t bytes, int width, int height, int bytesPerLine);
 
-/** One Motion-JPEG frame, decoded by the system's JPEG library (which stops at any fatal error in
-    the stream) once its markers checked out. */
-juce::Image fromMjpeg (const juce::uint8* data, size_t bytes);
+/** One Motion-JPEG frame of the size agreed with the camera, decoded by the system's JPEG library
+    (which stops at any fatal error in the stream) once its markers checked out. A frame that
+    declares another size is refused before any decoding: its header alone may ask for 8192 × 8192
+    pixels, a quarter of a gigabyte and seconds of work, in a frame of a few hundred bytes. */
+juce::Image fromMjpeg (const juce::uint8* data, size_t bytes, juce::Point<int> agreedSize);
 
 /** The picture size a JPEG declares, when its markers up to the scan are whole and the decoder
     can take without failing (8-bit sequential Huffman, 1 or 3 components in one interleaved scan,

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "platform/CameraCapture.h"
+#include "platform/CameraFrameReader.h"
 #include "platform/CameraFrameSlot.h"
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 /** A camera of this computer through libv4l2: a video capture node of /dev, streamed through
     memory-mapped buffers on a thread of its own, each frame (YUYV or Motion-JPEG) turned into an
     ARGB picture and published in the frame slot. 1280 × 720 where the camera offers it, else its
-    default size.
+    default size; a frame of any other size than the one agreed is refused.
 */
 class V4l2CameraCapture final : public CameraCapture
 {
@@ -73,6 +75,7 @@ private:
     juce::uint32 pixelFormat = 0;
     int width = 0, height = 0, bytesPerLine = 0;
     std::vector<Mapped> buffers;
+    std::optional<CameraFrameReader> frameReader; // while the frame thread runs
     std::atomic<bool> stopRequested { false };
     std::thread reader;
     bool running = false;

@@ -1,7 +1,6 @@
 #include "platform/V4l2CameraCapture.h"
 
 #include "base/TonariumLog.h"
-#include "platform/CameraFrameDecoder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -189,11 +188,13 @@ bool V4l2CameraCapture::start (int deviceIndex, ErrorCallback newOnError)
     const auto& node = nodes[(size_t) chosen];
     forgetToldFailure();
 
+    const auto cameraName = node.name.isNotEmpty() ? node.name : node.path;
+    frameReader.emplace (cameraName, pixelFormat == V4L2_PIX_FMT_MJPEG ? CameraFrameReader::Format::mjpeg : CameraFrameReader::Format::yuyv, width, height, bytesPerLine);
     stopRequested = false;
     reader = std::thread ([this]
                           { readFrames(); });
     running = true;
-    TonariumLog::write ("Camera: started " + (node.name.isNotEmpty() ? node.name : node.path) + " at " + juce::String (width) + "x" + juce::String (height));
+    TonariumLog::write ("Camera: started " + cameraName + " at " + juce::String (width) + "x" + juce::String (height));
     return true;
 }
 
@@ -297,9 +298,7 @@ void V4l2CameraCapture::readFrames()
         // A frame whose size the driver gives beyond its buffer is dropped, never read past.
         if (buffer.index < buffers.size() && buffer.bytesused <= buffers[buffer.index].length && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0)
         {
-            const auto* data = static_cast<const juce::uint8*> (buffers[buffer.index].start);
-            auto picture = pixelFormat == V4L2_PIX_FMT_MJPEG ? CameraFrameDecoder::fromMjpeg (data, buffer.bytesused)
-                                                             : CameraFrameDecoder::fromYuyv (data, buffer.bytesused, width, height, bytesPerLine);
+            auto picture = frameReader->read (static_cast<const juce::uint8*> (buffers[buffer.index].start), buffer.bytesused);
             if (picture.isValid())
                 frames.publish (std::move (picture));
         }
@@ -318,6 +317,7 @@ void V4l2CameraCapture::stop()
     stopRequested = true;
     if (reader.joinable())
         reader.join();
+    frameReader.reset(); // tells the frames it refused
     release();
     running = false;
     frames.clear();

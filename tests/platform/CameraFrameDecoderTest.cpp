@@ -102,7 +102,7 @@ TEST (CameraFrameDecoder, MotionJpegDecodesToArgbOfItsDeclaredSize)
     ASSERT_TRUE (size.has_value());
     EXPECT_EQ (*size, (juce::Point<int> { 64, 48 }));
 
-    const auto picture = CameraFrameDecoder::fromMjpeg (jpeg.data(), jpeg.size());
+    const auto picture = CameraFrameDecoder::fromMjpeg (jpeg.data(), jpeg.size(), { 64, 48 });
     ASSERT_TRUE (picture.isValid());
     EXPECT_EQ (picture.getFormat(), juce::Image::ARGB);
     EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 64, 48));
@@ -136,7 +136,7 @@ TEST (CameraFrameDecoder, CutOrCorruptJpegFramesAreDropped)
     {
         SCOPED_TRACE (c.what);
         EXPECT_FALSE (CameraFrameDecoder::jpegSize (c.bytes.data(), c.bytes.size()).has_value());
-        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (c.bytes.data(), c.bytes.size()).isValid());
+        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (c.bytes.data(), c.bytes.size(), { 32, 32 }).isValid());
     }
 }
 
@@ -181,21 +181,21 @@ TEST (CameraFrameDecoder, ASecondScanInThePictureDataIsDroppedNotFatal)
         std::unique_ptr<juce::uint8[]> exact (new juce::uint8[frame.size()]);
         std::copy (frame.begin(), frame.end(), exact.get());
         ASSERT_TRUE (CameraFrameDecoder::jpegSize (exact.get(), frame.size()).has_value()) << "the frame reaches the decoder";
-        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (exact.get(), frame.size()).isValid());
+        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (exact.get(), frame.size(), { 8, 8 }).isValid());
     }
 
     // The frame ended after its first scan is a whole picture.
     auto whole = secondScanFrame (0x01, 0x00);
     whole.resize (whole.size() - 12);
     whole.insert (whole.end(), { 0xFF, 0xD9 });
-    const auto picture = CameraFrameDecoder::fromMjpeg (whole.data(), whole.size());
+    const auto picture = CameraFrameDecoder::fromMjpeg (whole.data(), whole.size(), { 8, 8 });
     ASSERT_TRUE (picture.isValid());
     EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 8, 8));
     EXPECT_EQ (picture.getPixelAt (3, 3).getAlpha(), 255);
 }
 
 // Mutated frames never crash the reader or read past their length (the sanitizer builds watch the
-// reads), and whatever decodes has the size its header declares.
+// reads), and whatever decodes has the agreed size, which its header declares.
 TEST (CameraFrameDecoder, MutatedJpegFramesGiveAPictureOrNothing)
 {
     const auto original = jpegOf (quarters (24, 16));
@@ -228,14 +228,55 @@ TEST (CameraFrameDecoder, MutatedJpegFramesGiveAPictureOrNothing)
         std::unique_ptr<juce::uint8[]> exact (new juce::uint8[juce::jmax ((size_t) 1, bytes.size())]);
         std::copy (bytes.begin(), bytes.end(), exact.get());
         const auto size = CameraFrameDecoder::jpegSize (exact.get(), bytes.size());
-        const auto picture = CameraFrameDecoder::fromMjpeg (exact.get(), bytes.size());
+        const auto picture = CameraFrameDecoder::fromMjpeg (exact.get(), bytes.size(), { 24, 16 });
         if (picture.isValid())
         {
             ++decoded;
-            ASSERT_TRUE (size.has_value());
-            EXPECT_EQ (picture.getWidth(), size->x);
-            EXPECT_EQ (picture.getHeight(), size->y);
+            EXPECT_EQ (size, std::optional (juce::Point<int> { 24, 16 }));
+            EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 24, 16));
         }
     }
     EXPECT_GT (decoded, 0) << "some mutations (in the picture data) still decode";
+}
+
+namespace
+{
+/** A grey Motion-JPEG frame whose header declares width × height, with a few bytes of picture
+    data (each an empty block), as the fuzz regression input that declares 8192 × 8192. */
+std::vector<juce::uint8> greyFrameDeclaring (int width, int height)
+{
+    std::vector<juce::uint8> frame { 0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00 };
+    frame.insert (frame.end(), 64, 0x01);
+    const juce::uint8 header[] { 0xFF, 0xC0, 0x00, 0x0B, 0x08, (juce::uint8) (height >> 8), (juce::uint8) height, (juce::uint8) (width >> 8), (juce::uint8) width, 0x01, 0x01, 0x11, 0x00 };
+    const juce::uint8 scan[] { 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00 };
+    frame.insert (frame.end(), std::begin (header), std::end (header));
+    frame.insert (frame.end(), std::begin (scan), std::end (scan));
+    for (int i = 0; i < 17; ++i)
+        frame.insert (frame.end(), { 0x28, 0xA2, 0x8A, 0x00 });
+    frame.insert (frame.end(), { 0x00, 0xFF, 0xD9 });
+    return frame;
+}
+} // namespace
+
+TEST (CameraFrameDecoder, NoDeclaredSideIsLongerThanTheLongestCameraPicture)
+{
+    constexpr int most = CameraFrameDecoder::kMaxSide;
+    struct Case
+    {
+        int width, height;
+        bool read;
+    };
+    const Case cases[] { { most, most, true }, { most + 1, 8, false }, { 8, most + 1, false }, { 65535, 65535, false }, { 0, 8, false }, { 8, 0, false }, { 8, 8, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        const auto frame = greyFrameDeclaring (c.width, c.height);
+        const auto size = CameraFrameDecoder::jpegSize (frame.data(), frame.size());
+        EXPECT_EQ (size.has_value(), c.read);
+        if (size.has_value())
+            EXPECT_EQ (*size, (juce::Point<int> { c.width, c.height }));
+        // Nothing of a size beyond the longest side decodes, even where a camera agreed to it.
+        if (! c.read)
+            EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (frame.data(), frame.size(), { c.width, c.height }).isValid());
+    }
 }
