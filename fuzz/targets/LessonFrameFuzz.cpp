@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     handlers.onPong = [&] (const juce::String& sid)
     { playback->heard (sid, now); };
 
-    if (intake->admit (text, clock) && ! LessonProtocol::exceedsLimits (text))
+    if (intake->admit (text, clock, playback->streams()) && ! LessonProtocol::exceedsLimits (text))
         LessonProtocol::dispatch (text, handlers);
 
     now += LessonPlayback::kSilenceMs * 2;

@@ -207,7 +207,7 @@ void LessonClient::handleMessage (const juce::String& text)
 {
     // Until the join is answered only the service itself talks on the socket; from then on the
     // partners do too, and what one of them sends past its budget is never read.
-    if (joined && ! intake.admit (text, now()))
+    if (joined && ! intake.admit (text, now(), playback.streams()))
         return;
 
     Handlers handlers;

@@ -112,6 +112,8 @@ public:
     /** Why the last start opened nothing, or empty. */
     const juce::String& getProblem() const { return problem; }
     const std::vector<LessonPlayback::Stream>& streams() const { return playback.streams(); }
+    /** Frames received past their sender's budget and dropped unread, since the client was made. */
+    juce::int64 framesDropped() const noexcept { return intake.dropped(); }
 
     /** Called after every change of state. */
     std::function<void()> onStateChange;

@@ -1,16 +1,19 @@
 #include "lesson/LessonIntake.h"
 
+#include "base/TonariumLog.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace
 {
-/** The log says that frames are dropped at most this often. */
-constexpr double kTellEveryMs = 60000.0;
-
 bool isJsonSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 } // namespace
 
 LessonIntake::LessonIntake()
 {
-    budgets.reserve (kMaxSenders);
+    budgets.reserve (2 * kMaxSenders);
+    toldSenders.reserve (kMaxToldSenders);
 }
 
 std::string_view LessonIntake::senderOf (std::string_view text)
@@ -40,60 +43,138 @@ std::string_view LessonIntake::senderOf (std::string_view text)
     return {};
 }
 
-LessonIntake::Budget& LessonIntake::budgetFor (std::string_view sender)
+void LessonIntake::beginSecond (double now, const std::vector<LessonPlayback::Stream>& partners)
+{
+    secondStartMs = now;
+    budgets.clear();
+    knownSenders = newSenders = 0;
+    poolMessages = kMaxTotalMessagesPerSecond - kReservedMessagesPerSecond;
+    poolBytes = kMaxTotalBytesPerSecond - kReservedBytesPerSecond;
+    noSender = { {}, 0, 0, kReservedMessagesPerSecond, kReservedBytesPerSecond, true };
+    otherSenders = {};
+
+    for (const auto& partner : partners)
+        if (const auto sid = countedSender (partner.sid); ! sid.empty() && knownSenders < (int) kMaxSenders)
+            reserveFor (budgets.emplace_back (Budget { std::string (sid) }));
+}
+
+std::string_view LessonIntake::countedSender (const juce::String& sid)
+{
+    // As senderOf reads it from a frame: up to a quote or an escape, and no longer than the cut.
+    const std::string_view text (sid.toRawUTF8(), sid.getNumBytesAsUTF8());
+    return text.substr (0, std::min ({ text.find ('"'), text.find ('\\'), kMaxSenderChars }));
+}
+
+bool LessonIntake::isKnown (std::string_view sender, const std::vector<LessonPlayback::Stream>& partners) const
+{
+    return knownSenders < (int) kMaxSenders
+           && std::any_of (partners.begin(), partners.end(), [sender] (const LessonPlayback::Stream& partner)
+                           { return countedSender (partner.sid) == sender; });
+}
+
+void LessonIntake::reserveFor (Budget& budget)
+{
+    // A partner that becomes known within a second takes its reserve from what is left of it.
+    ++knownSenders;
+    budget.known = true;
+    budget.reservedMessages = std::min (kReservedMessagesPerSecond, poolMessages);
+    budget.reservedBytes = std::min (kReservedBytesPerSecond, poolBytes);
+    poolMessages -= budget.reservedMessages;
+    poolBytes -= budget.reservedBytes;
+}
+
+LessonIntake::Budget& LessonIntake::budgetFor (std::string_view sender, const std::vector<LessonPlayback::Stream>& partners)
 {
     if (sender.empty())
         return noSender;
 
     for (auto& budget : budgets)
         if (budget.sender == sender)
+        {
+            if (! budget.known && isKnown (sender, partners))
+                reserveFor (budget);
             return budget;
+        }
 
-    if (budgets.size() >= kMaxSenders)
+    const bool known = isKnown (sender, partners);
+    if (! known && newSenders >= (int) kMaxSenders)
         return otherSenders;
 
-    budgets.push_back ({ std::string (sender), 0, 0 });
-    return budgets.back();
+    auto& budget = budgets.emplace_back (Budget { std::string (sender) });
+    if (known)
+        reserveFor (budget);
+    else
+        ++newSenders;
+    return budget;
 }
 
-bool LessonIntake::admit (const juce::String& text, double now)
+bool LessonIntake::spend (Budget& budget, juce::int64 size)
+{
+    if (budget.messages >= kMaxMessagesPerSecond || budget.bytes + size > kMaxBytesPerSecond)
+        return false;
+
+    if (budget.reservedMessages > 0 && budget.reservedBytes >= size)
+    {
+        --budget.reservedMessages;
+        budget.reservedBytes -= size;
+    }
+    else if (poolMessages > 0 && poolBytes >= size)
+    {
+        --poolMessages;
+        poolBytes -= size;
+    }
+    else
+    {
+        return false;
+    }
+
+    ++budget.messages;
+    budget.bytes += size;
+    return true;
+}
+
+void LessonIntake::tellDropped (const Budget& budget)
+{
+    juce::String who;
+    if (&budget == &noSender)
+    {
+        if (std::exchange (toldNoSender, true))
+            return;
+        who = "frames without a sender";
+    }
+    else if (&budget == &otherSenders)
+    {
+        if (std::exchange (toldOtherSenders, true))
+            return;
+        who = "frames of senders past the first " + juce::String (kMaxSenders) + " new ones in a second";
+    }
+    else
+    {
+        if (toldSenders.size() >= kMaxToldSenders || std::find (toldSenders.begin(), toldSenders.end(), budget.sender) != toldSenders.end())
+            return;
+        toldSenders.push_back (budget.sender);
+        // The sender's text is outside input: only printable ASCII of it reaches the log.
+        auto shown = budget.sender;
+        for (auto& c : shown)
+            if (c < 0x20 || c > 0x7E)
+                c = '?';
+        who = "frames of sender '" + juce::String (shown) + "'";
+    }
+    TonariumLog::write ("Lesson: " + who + " past their budget are dropped unread");
+}
+
+bool LessonIntake::admit (const juce::String& text, double now, const std::vector<LessonPlayback::Stream>& partners)
 {
     if (now - secondStartMs >= 1000.0 || now < secondStartMs)
-    {
-        secondStartMs = now;
-        budgets.clear();
-        noSender = {};
-        otherSenders = {};
-        totalMessages = 0;
-        totalBytes = 0;
-    }
+        beginSecond (now, partners);
 
     // The text is held as UTF-8: its bytes are looked at in place.
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    const auto size = (juce::int64) bytes.size();
-    bool admitted = totalMessages < kMaxTotalMessagesPerSecond && totalBytes + size <= kMaxTotalBytesPerSecond;
-
-    if (admitted)
-    {
-        auto& budget = budgetFor (senderOf (bytes));
-        admitted = budget.messages < kMaxMessagesPerSecond && budget.bytes + size <= kMaxBytesPerSecond;
-
-        if (admitted)
-        {
-            ++budget.messages;
-            budget.bytes += size;
-            ++totalMessages;
-            totalBytes += size;
-            return true;
-        }
-    }
+    auto& budget = budgetFor (senderOf (bytes), partners);
+    if (spend (budget, (juce::int64) bytes.size()))
+        return true;
 
     ++droppedCount;
-    if (now - lastToldMs >= kTellEveryMs || now < lastToldMs)
-    {
-        lastToldMs = now;
-        juce::Logger::writeToLog ("Lesson: frames past a sender's " + juce::String (kMaxMessagesPerSecond) + " a second or "
-                                  + juce::String (kMaxBytesPerSecond / 1024) + " KB a second are dropped unread");
-    }
+    tellDropped (budget);
     return false;
 }

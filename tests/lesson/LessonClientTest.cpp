@@ -3,6 +3,7 @@
 #include "engine/midi/MidiTrack.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
+#include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +439,66 @@ TEST_F (LessonClientTest, APartnerPastItsBudgetIsNotRead)
     clock += 1000.0;
     deliver (topic, "pong", object ({ { "t0", 1 }, { "sid", "partner" } }));
     EXPECT_EQ (c->streams()[0].lastHeardMs, clock);
+}
+
+// The relay vouches for no "sid". A known partner sends 20 frames a second, each holding a new key.
+// A flood of 5000 frames a second under sixteen new senders takes only what the partner's reserve
+// leaves: every one of the partner's notes is read and played. The same flood under the partner's
+// own sender cannot be told from it; it still costs at most the sender's cap of reads a second, the
+// client goes on with its own work, and the log says once that the sender's frames were dropped.
+TEST_F (LessonClientTest, AFloodLeavesAKnownPartnerItsReserve)
+{
+    CapturedLog log;
+    auto c = makeClient();
+    join (*c);
+    const juce::String topic ("realtime:lesson-ABCD12");
+    juce::int64 seq = 0;
+    deliver (topic, "n", partnerNotes (++seq, { { 36, 90 } }));
+    ASSERT_EQ (c->streams().size(), 1u);
+
+    constexpr int kSeconds = 3, kFloodPerMs = 5, kPartnerEveryMs = 50;
+    const auto flood = [&] (const std::function<juce::String (int)>& floodSender)
+    {
+        int played = 0, sent = 0;
+        juce::int64 floodSeq = 1000000;
+        for (int ms = 0; ms < kSeconds * 1000; ++ms)
+        {
+            clock += 1.0;
+            for (int i = 0; i < kFloodPerMs; ++i)
+                deliver (topic, "n", partnerNotes (++floodSeq, { { 100, 1 } }, floodSender (ms * kFloodPerMs + i)));
+            if (ms % kPartnerEveryMs == 0)
+            {
+                const int key = 36 + (int) (seq % 48);
+                deliver (topic, "n", partnerNotes (++seq, { { key, 90 } }));
+                ++sent;
+                played += track.velocity[(size_t) key].load() == 90 ? 1 : 0;
+            }
+            if (ms % LessonClient::kTickMs == 0)
+                c->tick();
+        }
+        return std::pair { played, sent };
+    };
+
+    const auto [played, sent] = flood ([] (int i)
+                                       { return "forged" + juce::String (i % 16); });
+    EXPECT_EQ (sent, kSeconds * 1000 / kPartnerEveryMs);
+    EXPECT_EQ (played, sent) << "every note of the known partner is read and played";
+    EXPECT_EQ (log.countContaining ("frames of sender 'partner'"), 0);
+    EXPECT_EQ (log.countContaining ("frames of sender 'forged"), 16);
+
+    // The same flood under the partner's own sender: it is read no more than the cap allows.
+    const auto droppedBefore = c->framesDropped();
+    flood ([] (int)
+           { return juce::String ("partner"); });
+    const auto received = kSeconds * (1000 * kFloodPerMs + 1000 / kPartnerEveryMs);
+    EXPECT_GE (c->framesDropped() - droppedBefore, received - (kSeconds + 1) * LessonIntake::kMaxMessagesPerSecond);
+    EXPECT_EQ (log.countContaining ("frames of sender 'partner'"), 1) << log.lines().joinIntoString ("\n");
+
+    // The client still keeps its own pace: its keys go out within a sending gap.
+    wire.sent.clear();
+    c->setLocalState ({ 64 }, false);
+    run (*c, 2 * LessonClient::kMinSendGapMs);
+    EXPECT_FALSE (sentBodies ("n").isEmpty());
 }
 
 TEST_F (LessonClientTest, VersionTwoChangesNothing)
