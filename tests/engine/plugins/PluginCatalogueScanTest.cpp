@@ -182,6 +182,56 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     EXPECT_EQ (helperChildren(), 0);
 }
 
+// The security check behind every way to a plug-in (a layout, the saved session): only the file a
+// scan found loads, under the id the scan read from it, spelled as the scan found it.
+TEST (PluginScan, APluginIsKnownOnlyByTheFileAndIdTheScanFound)
+{
+    const auto folder = pluginFolder ("known-plugins", { FixturePaths::testSynth(), FixturePaths::testSynthMono() });
+    ScanHost host (folder, true);
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
+    juce::PluginDescription synth, mono;
+    for (const auto& type : host.catalogue.knownPluginList.getTypes())
+        (type.name == "TestSynth" ? synth : mono) = type;
+    ASSERT_EQ (synth.name, "TestSynth");
+    ASSERT_EQ (mono.name, "TestSynth Mono");
+    ASSERT_NE (synth.uniqueId, mono.uniqueId);
+    ASSERT_NE (synth.fileOrIdentifier, mono.fileOrIdentifier);
+
+    // The same bundle where no scan looked, and a link to the scanned one.
+    const auto elsewhere = TestPaths::freshFolder ("unscanned-plugins");
+    FixturePaths::testSynth().copyDirectoryTo (elsewhere.getChildFile ("TestSynth.vst3"));
+    const auto link = elsewhere.getChildFile ("Linked.vst3");
+    ASSERT_TRUE (juce::File (synth.fileOrIdentifier).createSymbolicLink (link, true));
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+
+    const auto with = [] (juce::PluginDescription d, const juce::String& file, int id)
+    {
+        d.fileOrIdentifier = file;
+        d.uniqueId = id;
+        return d;
+    };
+    struct Case
+    {
+        const char* what;
+        juce::PluginDescription description;
+        bool known;
+    };
+    auto otherFormat = synth;
+    otherFormat.pluginFormatName = "AudioUnit";
+    const Case cases[] {
+        { "as scanned", synth, true },
+        { "the other as scanned", mono, true },
+        { "its id with an unscanned copy's file", with (synth, elsewhere.getChildFile ("TestSynth.vst3").getFullPathName(), synth.uniqueId), false },
+        { "its id with the other scanned file", with (synth, mono.fileOrIdentifier, synth.uniqueId), false },
+        { "its file with the other's id", with (synth, synth.fileOrIdentifier, mono.uniqueId), false },
+        { "its file spelled through ..", with (synth, folder.getFullPathName() + "/sub/../TestSynth.vst3", synth.uniqueId), false },
+        { "its file through a symbolic link", with (synth, link.getFullPathName(), synth.uniqueId), false },
+        { "another format", otherFormat, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (host.catalogue.knows (c.description), c.known) << c.what;
+}
+
 TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
 {
     const auto folder = pluginFolder ("retry", { FixturePaths::testSynth(), FixturePaths::testSynthMono() });

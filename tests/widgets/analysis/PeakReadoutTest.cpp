@@ -1,12 +1,14 @@
 #include "AnalyserTestSupport.h"
 
 #include "engine/instruments/HarmoSynth.h"
+#include "widgets/analysis/PeakReadout.h"
 #include "widgets/analysis/SpectrumGeometry.h"
 #include "widgets/analysis/SpectrumWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -163,4 +165,27 @@ TEST (PeakReadout, NoiseAndSilenceNameNoNote)
     r.widget.showNote = false;
     r.widget.audioTick();
     EXPECT_EQ (r.widget.noteReadout(), juce::String());
+}
+
+// The readout places the peak between bins from its neighbours' magnitudes: a steady tone anywhere
+// between two bins reads within a small fraction of a hertz of its own frequency. (Placed from
+// their powers instead, the same tones read up to 0.39 Hz off, which a tuner's tolerance hides.)
+TEST (PeakReadout, ATonesFrequencyAnywhereBetweenBinsReadsWithinTwoHundredthsOfAHertz)
+{
+    std::vector<float> samples ((size_t) PeakReadout::kSize);
+    PeakReadout readout;
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        const auto binHz = rate / PeakReadout::kSize;
+        for (const auto bin : { 30, 150, 1400 })
+            for (int tenth = 0; tenth < 10; ++tenth)
+            {
+                const auto hz = (bin + tenth / 10.0) * binHz;
+                SCOPED_TRACE (juce::String (hz, 3) + " Hz at " + juce::String (rate));
+                for (size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / rate + 0.3));
+                readout.process (samples.data(), (int) samples.size(), rate);
+                EXPECT_NEAR (readout.frequency(), hz, 0.02);
+            }
+    }
 }
