@@ -2,6 +2,8 @@
 
 #include "window/chrome/DesktopOverlay.h"
 
+#include "platform/X11WindowStack.h"
+
 CanvasBackdrop::CanvasBackdrop()
 {
     setOpaque (true);
@@ -73,8 +75,7 @@ void CanvasBackdrop::timerCallback()
     if (n >= 9)
     {
         tickCount = 0;
-        if (target != nullptr && isVisible())
-            toBehind (target.get());
+        putBehindTarget();
     }
 }
 
@@ -85,8 +86,13 @@ void CanvasBackdrop::componentMovedOrResized (juce::Component&, bool, bool)
 
 void CanvasBackdrop::componentBroughtToFront (juce::Component&)
 {
-    if (target != nullptr && isVisible())
-        toBehind (target.get());
+    putBehindTarget();
+}
+
+bool CanvasBackdrop::putBehindTarget()
+{
+    // Not Component::toBehind: JUCE 7 raises the window it is asked to put behind on X11.
+    return target != nullptr && isVisible() && X11WindowStack::putDirectlyBelow (*this, *target);
 }
 
 void CanvasBackdrop::componentBeingDeleted (juce::Component&)

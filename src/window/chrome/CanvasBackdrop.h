@@ -31,6 +31,10 @@ public:
         over it when it is showing. */
     void follow (juce::Component* window);
 
+    /** Stacks the backdrop's window directly below the target's while both are shown; false when
+        that could not be done. */
+    bool putBehindTarget();
+
     /** Rebuilds the tile from `colour`. */
     void rebuildTile();
 

@@ -411,8 +411,7 @@ void WindowConfig::showBackdropBehind (juce::DocumentWindow& window)
     if (window.isShowing())
         backdropWindow->setBounds (window.getScreenBounds());
     backdropWindow->setVisible (true);
-    if (backdropWindow->isVisible())
-        backdropWindow->toBehind (&window);
+    backdropWindow->putBehindTarget();
     if (! backdropWindow->isTimerRunning())
         backdropWindow->startTimer (CanvasBackdrop::kTickMs);
 }

@@ -1,12 +1,77 @@
 #include "WindowTestSupport.h"
 
+#include "X11Stacking.h"
+#include "support/Openbox.h"
 #include "window/chrome/CanvasBackdrop.h"
 
 namespace
 {
 class CanvasBackdropTest : public WindowTest
 {
+protected:
+    /** Whether the backdrop's window stands below the window's in the display's stacking order. */
+    static bool below (juce::Component& backdrop, juce::Component& window)
+    {
+        const int b = x11StackingIndex (backdrop), w = x11StackingIndex (window);
+        return b >= 0 && w >= 0 && b < w;
+    }
+
+    static bool above (juce::Component& backdrop, juce::Component& window)
+    {
+        const int b = x11StackingIndex (backdrop), w = x11StackingIndex (window);
+        return b >= 0 && w >= 0 && b > w;
+    }
+
+    /** The backdrop goes directly under the window when put behind it, and again on the tenth
+        tick after something raised it. */
+    void expectTheWindowStaysAboveItsBackdrop()
+    {
+        auto window = makeWindow ({ 100, 80, 600, 400 });
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return x11StackingIndex (*window) >= 0 && window->isShowing(); }));
+        CanvasBackdrop backdrop;
+        backdrop.follow (window.get());
+        backdrop.setVisible (true);
+        x11Raise (backdrop);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return above (backdrop, *window); }));
+
+        ASSERT_TRUE (backdrop.putBehindTarget());
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return below (backdrop, *window); }));
+        EXPECT_EQ (x11StackingIndex (backdrop) + 1, x11StackingIndex (*window)) << "directly below";
+
+        // Raised over it again, with the window's own news of it missed: the timer puts it back.
+        window->removeComponentListener (&backdrop);
+        x11Raise (backdrop);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return above (backdrop, *window); }));
+        backdrop.tickCount = 0;
+        for (int tick = 1; tick <= 9; ++tick)
+            backdrop.timerCallback();
+        pump (100);
+        EXPECT_TRUE (above (backdrop, *window)) << "nine ticks leave the order alone";
+        backdrop.timerCallback();
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return below (backdrop, *window); }))
+            << "the tenth tick puts it back";
+
+        backdrop.setVisible (false);
+        EXPECT_FALSE (backdrop.putBehindTarget()) << "a hidden backdrop is left alone";
+    }
 };
+
+TEST_F (CanvasBackdropTest, TheWindowStaysAboveItsBackdropInTheDisplaysStackingOrder)
+{
+    expectTheWindowStaysAboveItsBackdrop();
+}
+
+using CanvasBackdropUnderAWindowManager = UnderAWindowManagerOf<CanvasBackdropTest>;
+
+TEST_F (CanvasBackdropUnderAWindowManager, TheWindowsFrameStaysAboveTheBackdrop)
+{
+    expectTheWindowStaysAboveItsBackdrop();
+}
 
 TEST_F (CanvasBackdropTest, TheTileAlternatesTheColourWithAShadeTowardsContrast)
 {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A working layout with a transparent background: the checkerboard backdrop stands directly below
+# the main window in the display's stacking order (the root window's children, as XQueryTree lists
+# them, where the main window stands as the frame a window manager put round it), again after the
+# main window was raised, and a click on the gear opens the options. Checked with no window
+# manager and under one (openbox). Keeps a picture of each.
+#   transparent_backdrop_test.sh <app folder> <source folder> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+src_dir=$2
+app_begin transparent-backdrop "$3" "$@"
+wm_pid=""
+
+# root_children: the root window's children from bottom to top, in decimal, one a line.
+root_children() {
+  xwininfo -root -children | awk '/^ +0x[0-9a-f]+ / { print $1 }' | tac | while read -r id; do printf '%d\n' "$id"; done
+}
+
+# top_level_of <id>: the root window's child that holds the window, in decimal.
+top_level_of() {
+  local id=$1 parent root
+  root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ { print $4 }')")
+  for _ in $(seq 10); do
+    parent=$(xwininfo -tree -id "$id" | awk '/Parent window id:/ { print $4 }')
+    parent=$(printf '%d' "$parent")
+    [ "$parent" = "$root" ] && { echo "$id"; return; }
+    id=$parent
+  done
+}
+
+# backdrop_of <main id>: the unnamed root child that covers exactly the main window's area.
+backdrop_of() {
+  local area id
+  area=$(window_area "$1")
+  for id in $(root_children); do
+    [ "$id" = "$1" ] && continue
+    viewable "$id" || continue
+    xwininfo -id "$id" | grep -q '"Tonarium"' && continue
+    [ "$(window_area "$id")" = "$area" ] && { echo "$id"; return; }
+  done
+}
+
+# place_of <id>: the window's place among the root's children, from the bottom (1 first).
+place_of() { root_children | grep -nx "$1" | cut -d: -f1; }
+
+# directly_below <lower> <upper>: the lower window's place is the upper one's less one.
+directly_below() {
+  local lower upper
+  lower=$(place_of "$1") upper=$(place_of "$2")
+  [ -n "$lower" ] && [ -n "$upper" ] && [ $((lower + 1)) -eq "$upper" ]
+}
+
+check_backdrop() {
+  local name=$1
+  use_home "$name"
+  sed -E '0,/themeMode="([0-9]+)"/s//themeMode="\1" canvasTransparent="1"/' "$src_dir/resources/layouts/WideLayout.xml" \
+    >"$XDG_CONFIG_HOME/Tonarium/layout.xml"
+  start_app "$app_dir"
+  wait_for 30 grep -q "window: first frame painted" "$log" || fail "($name) the window never painted"
+  wait_for 10 grep -q "Transparent background ON" "$log" || fail "($name) the background did not become transparent"
+  window_geometry
+  local main=$WINDOW top backdrop
+  top=$(top_level_of "$main")
+  for _ in $(seq 50); do backdrop=$(backdrop_of "$main"); [ -n "$backdrop" ] && break; sleep 0.1; done
+  [ -n "$backdrop" ] || fail "($name) no backdrop window over the main window's area $(window_area "$main")"
+  wait_for 5 directly_below "$backdrop" "$top" \
+    || fail "($name) the backdrop $backdrop is not directly below the main window $top: $(root_children | tr '\n' ' ')"
+  echo "$name: root children, bottom to top: $(root_children | tr '\n' ' '); main window $top, backdrop $backdrop" | tee -a "$out_dir/stacking.txt"
+  sleep 0.5
+  screenshot "$name-window"
+
+  # Raised over the window by another program, it is back below within a second.
+  xdotool windowraise "$backdrop"
+  wait_for 3 directly_below "$backdrop" "$top" || fail "($name) the backdrop stayed over the main window after it was raised"
+
+  click_on settingsButton
+  wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "($name) a click on the gear did not open the options"
+  sleep 0.5
+  screenshot "$name-options"
+  quit_app
+}
+
+use_ui_map
+start_jack
+check_backdrop no-window-manager
+start_openbox
+check_backdrop openbox
+stop_openbox
