@@ -111,6 +111,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                 entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });
                 entries.push_back ({ "optionsSearch", &optionsPanel.search() });
                 entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
+                entries.push_back ({ "liveOutputSwitch", &optionsPanel.video().liveOutput });
+                entries.push_back ({ "liveOutputStatus", &optionsPanel.video().liveStatus });
                 // One line per audio source row, named by its source: "audioSource.Desktop audio".
                 auto& sourceRows = optionsPanel.controls().audioSources;
                 const int rows = sourceRows.getModel() != nullptr ? sourceRows.getModel()->getNumRows() : 0;
@@ -126,7 +128,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             juce::StringArray held;
             for (const int note : play.feed().live.held)
                 held.add (juce::String (note));
-            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" } };
+            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" } };
         });
     play.refreshInstrumentButton();
     plugins.refreshList();

@@ -97,8 +97,6 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
             peer->grabFocus();
         grabKeyboardFocus();
     };
-    hooks.liveOutputAvailable = [this]
-    { return takes.liveOutputAvailable(); };
     hooks.liveOutputError = [this]
     { return takes.liveOutputError(); };
     hooks.liveOutputSwitched = [this]

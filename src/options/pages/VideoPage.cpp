@@ -110,7 +110,7 @@ void VideoPage::buildControls()
     format.addItemList ({ ".mov (H.264)", ".mp4 (H.264)" }, 1);
     addItems (maxSize, kMaxSizes, std::size (kMaxSizes));
     addItems (targetLength, kTargetLengths, std::size (kTargetLengths));
-    alphaMode.addItemList ({ "Straight (OBS)", "Premultiplied (TouchDesigner, Resolume)", "Both (two servers)" }, 1);
+    alphaMode.addItemList ({ "Straight (most consumers)", "Premultiplied (as painted)", "Both (two streams)" }, 1);
     resolution.setSelectedId (1, juce::dontSendNotification);
     frameRate.setSelectedId (1, juce::dontSendNotification);
     format.setSelectedId (1, juce::dontSendNotification);
@@ -315,11 +315,11 @@ void VideoPage::refreshLiveOutputAlphaHint()
     const int id = alphaMode.getSelectedId();
     juce::String text;
     if (id == 3)
-        text = "Publishes " + straight + " AND " + premultiplied + " off one capture -- pick the matching one in each app. Costs a little more GPU memory.";
+        text = "Publishes " + straight + " AND " + premultiplied + " from one picture -- pick the matching one in each consumer. Each stream copies every frame it sends.";
     else if (id == 2)
-        text = "Publishes " + premultiplied + ". Correct for TouchDesigner and Resolume; a receiver expecting straight alpha shows glow as a dark shadow.";
+        text = "Publishes " + premultiplied + ", the pixels as painted. For a consumer that blends premultiplied alpha; one expecting straight alpha shows glow as a dark shadow.";
     else
-        text = "Publishes " + straight + ". In TouchDesigner add a Premultiply TOP after the " + offered.protocolName + " In, or glow blows out to a hot halo.";
+        text = "Publishes " + straight + " with straight alpha, what most consumers expect. One that blends premultiplied alpha shows glow as a hot halo: pick Premultiplied for it.";
     alphaHint.setText (text, juce::dontSendNotification);
 }
 
@@ -396,7 +396,7 @@ void VideoPage::layout (juce::Rectangle<int>& area)
 
     card.begin ("Live output");
     // Without a sharing framework there is nothing to publish to, and advice about one would mislead.
-    p.toggleRow (card, liveOutput.getTitle(), offered.liveOutput ? "Sends this window live to other apps WITH its alpha channel -- use this rather than OBS's own window capture, which keeps only 2 bits of alpha and turns soft glow into a hard rim." : "Sends this window live to other apps.", liveOutput);
+    p.toggleRow (card, liveOutput.getTitle(), offered.liveOutput ? "Sends this window live to other apps as a " + offered.protocolName + " video source WITH its alpha channel, which a screen capture of the window loses." : juce::String ("Sends this window live to other apps."), liveOutput);
     const int inner = area.getWidth() - 2 * CardBuilder::kInset;
     if (offered.liveOutput && liveOutput.on)
     {
@@ -404,7 +404,7 @@ void VideoPage::layout (juce::Rectangle<int>& area)
         p.put (alphaHint, card.block (32));
         p.put (liveStatus, card.block (22));
         liveDescription.setText (p.canRenderTransparency()
-                                     ? "Sends the window live to other apps WITH its alpha channel. Use this instead of OBS's own window capture, which keeps only 2 bits of alpha and turns soft glow into a hard rim. In OBS: Sources > + > " + offered.protocolName + " Client > Tonarium, then tick Allow Transparency."
+                                     ? "In the consumer, add a " + offered.protocolName + " video source and pick \"Tonarium\". Where no session manager (such as WirePlumber) links it for you, link it yourself: pw-link Tonarium <the consumer's node>."
                                      : "Sends this plugin's window live to other apps as a " + offered.protocolName + " source. In a plugin the feed is OPAQUE (transparency needs the standalone app), and it pauses while this window is closed.",
                                  juce::dontSendNotification);
         p.put (liveDescription, card.block (textBlockHeight (liveDescription.getText(), inner)));

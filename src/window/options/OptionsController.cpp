@@ -158,13 +158,12 @@ juce::String OptionsController::liveOutputStatus (bool available, const juce::St
 
 void OptionsController::pushLiveOutput()
 {
-    showLiveOutput (hooks.liveOutputAvailable != nullptr && hooks.liveOutputAvailable(), true);
+    showLiveOutput (standalone, true);
 }
 
 void OptionsController::refreshLiveOutput()
 {
-    // Asks no one whether the service exists: each frame may call this.
-    showLiveOutput (panel.video().offer().liveOutput || engine.takes().liveOutput() != nullptr, false);
+    showLiveOutput (standalone, false);
 }
 
 void OptionsController::showLiveOutput (bool available, bool always)

@@ -53,7 +53,6 @@ public:
         std::function<void()> returnKeyboard;
         /** Whether this system offers live output; the last live-output error; the live-output
             option was switched (starts may be tried again). */
-        std::function<bool()> liveOutputAvailable;
         std::function<juce::String()> liveOutputError;
         std::function<void()> liveOutputSwitched;
 

@@ -2,101 +2,161 @@
 
 #include "base/TonariumLog.h"
 
+#include <system_error>
+
+juce::String LiveOutputKeeper::noServiceText()
+{
+    return "No " + LiveOutput::protocolName() + " daemon answers; publishing starts when one does.";
+}
+
+juce::String LiveOutputKeeper::serviceStoppedText()
+{
+    return "The " + LiveOutput::protocolName() + " service stopped; waiting for it to return.";
+}
+
+LiveOutputKeeper::~LiveOutputKeeper()
+{
+    finishProbe();
+}
+
+void LiveOutputKeeper::finishProbe()
+{
+    if (probe.joinable())
+        probe.join();
+}
+
+void LiveOutputKeeper::askService (bool keepOutput)
+{
+    finishProbe();
+    probeDone = false;
+    auto ask = [this, keepOutput]
+    {
+        auto made = create();
+        probeAnswered = made != nullptr;
+        if (keepOutput)
+            probed = std::move (made);
+        made.reset(); // one only asked with is let go here, off the frame loop
+        probeDone = true;
+    };
+    try
+    {
+        probe = std::thread (ask);
+    }
+    catch (const std::system_error&)
+    {
+        ask(); // no thread to be had: here, as slow as it may be
+    }
+}
+
+bool LiveOutputKeeper::takeAnswer (std::unique_ptr<LiveOutput>& output)
+{
+    if (! probeDone.load())
+        return false;
+    finishProbe();
+    probeDone = false;
+
+    service = probeAnswered ? Service::answers : Service::silent;
+    nextProbeAt = now() + kProbeIntervalMs;
+    if (probed != nullptr && output == nullptr)
+        output = std::move (probed);
+    probed.reset();
+
+    if (failurePending)
+    {
+        failurePending = false;
+        if (service == Service::answers)
+            countFailure (pendingWhy);
+        else
+            lostService = true;
+    }
+    if (service == Service::silent)
+        error = lostService ? serviceStoppedText() : noServiceText();
+    return true;
+}
+
+void LiveOutputKeeper::countFailure (const juce::String& why)
+{
+    ++attempts;
+    retryAt = now() + (juce::uint32) attempts * kRetryStepMs;
+    error = why.isNotEmpty() ? why : "Could not start " + LiveOutput::protocolName() + ".";
+    TonariumLog::write (LiveOutput::protocolName() + ": " + error);
+}
+
 bool LiveOutputKeeper::upkeep (std::unique_ptr<LiveOutput>& output, const Want& want)
 {
-    if (want.enabled && output == nullptr && ! platformChecked)
-    {
-        // Asked once per run: a platform without live output never gets a start attempt.
-        platformChecked = true;
-        output = create();
-        platformHasOutput = output != nullptr;
-    }
+    bool changed = takeAnswer (output);
 
     if (output != nullptr && runningAlphaMode >= 0 && ! output->isRunning())
     {
-        const auto why = output->failure();
+        // Ended on its own. Whether that counts depends on whether the service is still there.
+        pendingWhy = output->failure();
         output->stop();
         runningAlphaMode = -1;
-        if (why.isNotEmpty())
-        {
-            // Restarting against a service that just went away would only fail again.
-            error = why;
-            switchOff = true;
-            return true;
-        }
+        failurePending = true;
+        service = Service::unknown;
+        askService (false);
+        return true;
     }
 
-    const bool wanted = want.enabled && (platformHasOutput || output != nullptr) && attempts < kMaxAttempts
-                        && (retryAt == 0 || (juce::int32) (now() - retryAt) >= 0);
     const bool running = output != nullptr && output->isRunning();
     const int alpha = juce::jlimit (0, 2, want.alphaMode);
 
-    if (wanted && running)
+    if (! want.enabled)
     {
+        if (! running)
+            return changed;
+        output->stop();
+        runningAlphaMode = -1;
+        return true;
+    }
+
+    if (running)
+    {
+        if (attempts > 0 && (juce::uint32) (now() - runningSince) >= kSteadyRunMs)
+            attempts = 0;
         if (runningAlphaMode == alpha)
         {
             output->updateGeometry (juce::jmax (0, want.cropTop));
             return true;
         }
-
         output->stop();
         runningAlphaMode = -1;
         TonariumLog::write (LiveOutput::protocolName() + ": restarting for an alpha-mode change.");
         return true;
     }
 
-    if (running)
+    if (attempts >= kMaxAttempts || ! reached (retryAt) || failurePending || probe.joinable())
+        return changed;
+
+    if (service != Service::answers || output == nullptr)
     {
-        output->stop();
-        runningAlphaMode = -1;
-        return true;
+        if (reached (nextProbeAt))
+            askService (output == nullptr);
+        return changed;
     }
-
-    if (wanted)
-        return start (output, want);
-
-    return false;
+    return start (output, want);
 }
 
 bool LiveOutputKeeper::start (std::unique_ptr<LiveOutput>& output, const Want& want)
 {
     const int alpha = juce::jlimit (0, 2, want.alphaMode);
     juce::String startError;
-    bool ok = false;
-
-    if (want.nativeView != nullptr)
-    {
-        if (output == nullptr)
-            output = create();
-        if (output != nullptr)
-            ok = output->isRunning() || output->start (want.nativeView, juce::jmax (0, want.cropTop), "Tonarium", (LiveOutput::AlphaMode) alpha, startError);
-    }
-
+    const bool ok = want.nativeView != nullptr
+                    && output->start (want.nativeView, juce::jmax (0, want.cropTop), "Tonarium", (LiveOutput::AlphaMode) alpha, startError);
     if (ok)
     {
         error = {};
-        attempts = 0;
         retryAt = 0;
         runningAlphaMode = alpha;
+        runningSince = now();
+        lostService = false;
         return true;
     }
 
-    ++attempts;
-    retryAt = now() + (juce::uint32) attempts * kRetryStepMs;
-    error = startError.isNotEmpty() ? startError : "Could not start " + LiveOutput::protocolName() + ".";
-    TonariumLog::write (LiveOutput::protocolName() + ": " + error);
+    countFailure (startError);
+    service = Service::unknown; // the next try asks first whether the service is still there
+    nextProbeAt = 0;
     return true;
-}
-
-bool LiveOutputKeeper::available (std::unique_ptr<LiveOutput>& output)
-{
-    if (output == nullptr)
-    {
-        output = create();
-        platformChecked = true;
-        platformHasOutput = output != nullptr;
-    }
-    return output != nullptr;
 }
 
 void LiveOutputKeeper::optionSwitched()
@@ -104,4 +164,5 @@ void LiveOutputKeeper::optionSwitched()
     attempts = 0;
     retryAt = 0;
     error = {};
+    nextProbeAt = 0;
 }

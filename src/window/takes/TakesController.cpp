@@ -270,15 +270,8 @@ void TakesController::upkeepLiveOutput()
     want.cropTop = window.cropTop;
 
     const bool changed = liveOutputKeeper.upkeep (processor.takes().liveOutput(), want);
-    if (liveOutputKeeper.takeSwitchOff())
-        processor.prefs().edit().video.syphonEnabled = false;
     if (changed && hooks.liveOutputChanged != nullptr)
         hooks.liveOutputChanged();
-}
-
-bool TakesController::liveOutputAvailable()
-{
-    return liveOutputKeeper.available (processor.takes().liveOutput());
 }
 
 void TakesController::showTakeState (bool recording)

@@ -102,12 +102,10 @@ public:
     /** Logs a stalled frame of a running video take (the first 20 a take) and keeps its worst gap. */
     void checkVideoStall (const FramePump& pump);
 
-    /** Keeps the live video output in step with its option; the window must be ready. A
-        session that failed on its own switches the option off. */
+    /** Keeps the live video output in step with its option; the window must be ready. The
+        option stays on through failures; the error says why nothing is published. */
     void upkeepLiveOutput();
 
-    /** Whether this system offers live output (creates the output on the first yes). */
-    bool liveOutputAvailable();
     /** The live output's last error, empty when none. */
     juce::String liveOutputError() const { return liveOutputKeeper.error; }
     /** The live-output option was switched: the error goes and starts may be tried again. */

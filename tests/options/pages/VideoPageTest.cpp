@@ -170,10 +170,17 @@ TEST_F (VideoPageFixture, TheLiveOutputAlphaModeIsClampedAndItsHintWrittenFirst)
     video.alphaMode.setSelectedId (0, juce::sendNotificationSync);
     EXPECT_EQ (modes, (std::vector<int> { 2, 1, 2, 0 }));
     ASSERT_EQ (hintsSeen.size(), 4);
-    EXPECT_TRUE (hintsSeen[0].startsWith ("Publishes \"Tonarium\" AND \"Tonarium Premultiplied\" off one capture")) << hintsSeen[0];
-    EXPECT_TRUE (hintsSeen[1].startsWith ("Publishes \"Tonarium Premultiplied\". Correct for TouchDesigner")) << hintsSeen[1];
+    EXPECT_TRUE (hintsSeen[0].startsWith ("Publishes \"Tonarium\" AND \"Tonarium Premultiplied\" from one picture")) << hintsSeen[0];
+    EXPECT_TRUE (hintsSeen[1].startsWith ("Publishes \"Tonarium Premultiplied\", the pixels as painted.")) << hintsSeen[1];
     EXPECT_EQ (hintsSeen[2], hintsSeen[3]);
-    EXPECT_EQ (hintsSeen[3], "Publishes \"Tonarium\". In TouchDesigner add a Premultiply TOP after the Syphon In, or glow blows out to a hot halo.");
+    EXPECT_TRUE (hintsSeen[3].startsWith ("Publishes \"Tonarium\" with straight alpha")) << hintsSeen[3];
+    // Words for this platform: no GPU path, and no receivers this platform does not have.
+    auto texts = hintsSeen;
+    for (int i = 0; i < video.alphaMode.getNumItems(); ++i)
+        texts.add (video.alphaMode.getItemText (i));
+    for (const auto& text : texts)
+        for (const auto* foreign : { "GPU", "TouchDesigner", "Resolume", "Syphon", "OBS", "server" })
+            EXPECT_FALSE (text.contains (foreign)) << text;
 }
 
 TEST_F (VideoPageFixture, WithoutLiveOutputItsSwitchSaysSoAndDoesNothing)
@@ -230,13 +237,16 @@ TEST_F (VideoPageFixture, TheAlphaRowsComeAndGoKeepingTheScrollPosition)
 
 TEST_F (VideoPageFixture, ThePipeWireCardNamesItsProtocolAndShowsTheStatusItIsGiven)
 {
+    panel.setCanvasTransparent (false, true); // the standalone window, which owns what it publishes
     panel.video().setOffer ({ true, true, { kProRes }, "PipeWire" });
     const juce::String status = "Publishing as \"Tonarium\" + \"Tonarium Premultiplied\" - connected.";
     video.setLiveOutput (true, 2, status);
     EXPECT_EQ (video.liveOutput.getTitle(), "Publish to PipeWire");
     EXPECT_EQ (video.liveStatus.getText(), status);
     ASSERT_TRUE (isPlaced (panel, video.liveStatus));
-    EXPECT_TRUE (video.liveDescription.getText().contains ("PipeWire"));
+    EXPECT_TRUE (video.liveDescription.getText().contains ("add a PipeWire video source")) << video.liveDescription.getText();
+    EXPECT_TRUE (video.liveDescription.getText().contains ("pw-link Tonarium")) << "where no session manager links it";
+    EXPECT_FALSE (video.liveDescription.getText().contains ("OBS"));
 
     panel.scroller().setViewPosition (0, juce::jmax (0, video.liveOutput.getY() - 60));
     const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());

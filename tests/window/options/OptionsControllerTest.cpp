@@ -105,23 +105,20 @@ TEST_F (OptionsControllerTest, OpeningShowsTheStoredValues)
     EXPECT_FALSE (panel().updateButton().isVisible()) << "no updater in this build";
 }
 
-TEST_F (OptionsControllerTest, WhetherLiveOutputExistsIsAskedWhenTheOptionsOpenNotWhileTheWindowIsBuilt)
+TEST_F (OptionsControllerTest, TheStandaloneOffersLiveOutputWithoutAskingAServiceWhenTheOptionsOpen)
 {
-    // The service answers here, so asking creates the output; building the window must not ask
-    // (the round trip would delay its first frame), and the first opening must.
+    // Whether a service answers is the frame loop's keeper's to ask, off the message thread, and
+    // only while the switch is on: the switch is usable before any service answers.
     PrivatePipeWire daemon;
     juce::String error;
     ASSERT_TRUE (daemon.start (error)) << error;
 
-    open();
-    EXPECT_EQ (processor->takes().liveOutput(), nullptr) << "the window asked the service while it was built";
-    EXPECT_FALSE (panel().video().offer().liveOutput);
-
+    open (juce::AudioProcessor::wrapperType_Standalone);
     options().openOptions (-1);
-    EXPECT_NE (processor->takes().liveOutput(), nullptr) << "opening the options asks";
+    EXPECT_EQ (processor->takes().liveOutput(), nullptr) << "opening the options asked the service";
     EXPECT_TRUE (panel().video().offer().liveOutput);
     EXPECT_EQ (panel().video().liveStatus.getText(), "Off.");
-    close(); // the output goes before its service
+    close();
 }
 
 //==============================================================================
@@ -885,7 +882,7 @@ TEST (OptionsControllerLiveStatus, EachStateOfTheOutputHasItsLine)
     };
     const Case cases[] {
         { false, "", connected.get(), 0, "Not available in this build." },
-        { true, "The PipeWire service stopped; live output is off.", connected.get(), 0, "The PipeWire service stopped; live output is off." },
+        { true, "The PipeWire service stopped; waiting for it to return.", connected.get(), 0, "The PipeWire service stopped; waiting for it to return." },
         { true, "", nullptr, 0, "Off." },
         { true, "", stopped.get(), 0, "Off." },
         { true, "", starting.get(), 0, "Starting - capturing, server not announced yet." },

@@ -4,19 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace
 {
+/** What the fake outputs do, shared by every one the keeper makes. */
+struct Script
+{
+    bool daemon = true;    // the platform's output can be made: a service answers
+    bool refuse = false;   // every start fails
+    std::deque<int> runs;  // per start, when set: -1 the start fails, else ms it runs before failing
+    juce::String failWith; // the reason a session that ends gives
+    int creates = 0, starts = 0;
+};
+
 struct Fake final : LiveOutput
 {
+    Fake (Script& s, const juce::uint32& clock)
+        : script (s)
+        , now (clock)
+    {
+    }
+
     bool start (void*, int, const juce::String&, AlphaMode mode, juce::String& error) override
     {
-        ++starts;
-        if (failWith.isNotEmpty() || refuse)
+        ++script.starts;
+        int run = script.refuse ? -1 : 1 << 30;
+        if (! script.runs.empty())
         {
-            error = failWith;
+            run = script.runs.front();
+            script.runs.pop_front();
+        }
+        if (run < 0)
+        {
+            error = "The stream could not start.";
             return false;
         }
         running = true;
+        failed = {};
+        endsAt = now + (juce::uint32) run;
         startedMode = (int) mode;
         return true;
     }
@@ -24,45 +50,73 @@ struct Fake final : LiveOutput
     {
         ++stops;
         running = false;
-        failed = {};
     }
     void updateGeometry (int top) override { cropTop = top; }
-    bool isRunning() const override { return running; }
+    bool isRunning() const override
+    {
+        if (running && (juce::int32) (now - endsAt) >= 0)
+        {
+            running = false;
+            failed = script.failWith;
+        }
+        return running;
+    }
     bool isPublished() const override { return running; }
     bool canReportClients() const override { return false; }
     bool hasClients() const override { return false; }
     juce::String failure() const override { return running ? juce::String() : failed; }
 
-    bool running = false, refuse = false;
-    juce::String failWith, failed;
-    int starts = 0, stops = 0, startedMode = -1, cropTop = -1;
+    Script& script;
+    const juce::uint32& now;
+    mutable bool running = false;
+    mutable juce::String failed;
+    juce::uint32 endsAt = 0;
+    int stops = 0, startedMode = -1, cropTop = -1;
 };
 
 struct KeeperTest : ::testing::Test
 {
     KeeperTest()
     {
-        keeper.create = [this]
+        keeper.create = [this]() -> std::unique_ptr<LiveOutput>
         {
-            auto f = std::make_unique<Fake>();
-            fake = f.get();
-            fake->refuse = refuse;
-            return f;
+            ++script.creates;
+            return script.daemon ? std::make_unique<Fake> (script, nowMs) : nullptr;
         };
         keeper.now = [this]
         { return nowMs; };
     }
 
-    bool frame (bool enabled, int alpha = 0)
+    /** One frame, 16 ms after the last; a question to the service it asked is answered before
+        the next. */
+    bool frame (bool enabled, int alpha = 0, bool hasPeer = true)
     {
         nowMs += 16;
-        return keeper.upkeep (output, { enabled, alpha, &view, 12 });
+        const bool changed = keeper.upkeep (output, { enabled, alpha, hasPeer ? &window : nullptr, 12 });
+        keeper.finishProbe();
+        return changed;
     }
 
-    int view = 0;
-    bool refuse = false;
+    /** Frames for ms of frame time; the frame times at which a start was made. */
+    juce::Array<juce::uint32> run (juce::uint32 ms, bool enabled = true)
+    {
+        juce::Array<juce::uint32> startTimes;
+        for (const auto end = nowMs + ms; nowMs < end;)
+        {
+            const int before = script.starts;
+            frame (enabled);
+            if (script.starts != before)
+                startTimes.add (nowMs);
+        }
+        return startTimes;
+    }
+
+    Fake* fake() const { return static_cast<Fake*> (output.get()); }
+    bool publishing() const { return fake() != nullptr && fake()->isRunning(); }
+
+    int window = 0;
+    Script script;
     juce::uint32 nowMs = 100000;
-    Fake* fake = nullptr;
     std::unique_ptr<LiveOutput> output;
     LiveOutputKeeper keeper;
     bool logOpen = []
@@ -76,126 +130,153 @@ struct KeeperTest : ::testing::Test
 
 TEST_F (KeeperTest, AFailingStartIsTriedThreeTimesThenWaitsForTheOptionToBeSwitched)
 {
-    refuse = true;
-    // Frames 60 apart (16 ms each, so about 1 s): starts at 0 s, after 2 s and after 4 more s.
-    juce::Array<juce::uint32> startTimes;
-    for (int i = 0; i < 1000; ++i)
-    {
-        const int before = fake != nullptr ? fake->starts : 0;
-        frame (true);
-        if (fake != nullptr && fake->starts != before)
-            startTimes.add (nowMs);
-    }
+    script.refuse = true;
+    // Starts at once, after 2 s and after 4 more s; then none.
+    const auto startTimes = run (60000);
     ASSERT_EQ (startTimes.size(), 3);
     EXPECT_GE (startTimes[1] - startTimes[0], 2000u);
-    EXPECT_LT (startTimes[1] - startTimes[0], 2000u + 16u);
+    EXPECT_LT (startTimes[1] - startTimes[0], 2000u + 48u);
     EXPECT_GE (startTimes[2] - startTimes[1], 4000u);
-    EXPECT_LT (startTimes[2] - startTimes[1], 4000u + 16u);
-    EXPECT_EQ (keeper.error, "Could not start " + LiveOutput::protocolName() + ".");
-    EXPECT_EQ (log.countContaining (LiveOutput::protocolName() + ": Could not start"), 3);
+    EXPECT_LT (startTimes[2] - startTimes[1], 4000u + 48u);
+    EXPECT_EQ (keeper.error, "The stream could not start.");
+    EXPECT_EQ (log.countContaining (LiveOutput::protocolName() + ": The stream could not start."), 3);
 
     keeper.optionSwitched();
-    frame (true);
-    EXPECT_EQ (fake->starts, 4);
+    script.refuse = false;
+    EXPECT_EQ (run (100).size(), 1);
+    EXPECT_TRUE (publishing());
+    EXPECT_TRUE (keeper.error.isEmpty());
 }
 
 TEST_F (KeeperTest, AnAlphaModeChangeRestartsTheOutputOnTheNextFrame)
 {
     frame (true, 0);
-    ASSERT_NE (fake, nullptr);
-    EXPECT_TRUE (fake->running);
     frame (true, 0);
-    EXPECT_EQ (fake->cropTop, 12);
+    ASSERT_TRUE (publishing());
+    frame (true, 0);
+    EXPECT_EQ (fake()->cropTop, 12);
 
     frame (true, 2);
-    EXPECT_FALSE (fake->running);
+    EXPECT_FALSE (publishing());
     EXPECT_TRUE (log.contains (LiveOutput::protocolName() + ": restarting for an alpha-mode change."));
     frame (true, 2);
-    EXPECT_TRUE (fake->running);
-    EXPECT_EQ (fake->startedMode, 2);
-    EXPECT_EQ (fake->starts, 2);
+    EXPECT_TRUE (publishing());
+    EXPECT_EQ (fake()->startedMode, 2);
+    EXPECT_EQ (script.starts, 2);
+    EXPECT_EQ (keeper.attempts, 0) << "a restart asked for is no failure";
 
     frame (false);
-    EXPECT_FALSE (fake->running);
+    EXPECT_FALSE (publishing());
     EXPECT_EQ (keeper.runningAlphaMode, -1);
 }
 
-TEST_F (KeeperTest, WithoutALiveOutputOnThePlatformNothingIsTried)
+TEST_F (KeeperTest, WithoutADaemonItSaysSoAsksCalmlyAndStartsWhenOneAnswers)
 {
-    keeper.create = []
-    { return std::unique_ptr<LiveOutput>(); };
-    for (int i = 0; i < 600; ++i)
-        EXPECT_FALSE (frame (true));
-    EXPECT_EQ (keeper.attempts, 0);
-    EXPECT_EQ (log.countContaining (LiveOutput::protocolName()), 0);
+    script.daemon = false;
+    EXPECT_TRUE (run (10000).isEmpty());
+    EXPECT_EQ (keeper.error, LiveOutputKeeper::noServiceText());
+    EXPECT_TRUE (keeper.error.startsWith ("No PipeWire daemon answers")) << keeper.error;
+    EXPECT_EQ (keeper.attempts, 0) << "waiting for a service is no failure";
+    // Asked at once, then every 2 s: not every frame.
+    EXPECT_GE (script.creates, 4);
+    EXPECT_LE (script.creates, 6);
+
+    script.daemon = true;
+    const auto startTimes = run (2100);
+    ASSERT_EQ (startTimes.size(), 1);
+    EXPECT_TRUE (publishing());
+    EXPECT_TRUE (keeper.error.isEmpty());
+}
+
+TEST_F (KeeperTest, NothingIsAskedWhileTheOptionIsOff)
+{
+    script.daemon = false;
+    run (10000, false);
+    EXPECT_EQ (script.creates, 0);
+    EXPECT_TRUE (keeper.error.isEmpty());
 }
 
 TEST_F (KeeperTest, AWindowWithoutAPeerCountsAsAFailedStart)
 {
-    nowMs += 16;
-    keeper.upkeep (output, { true, 0, nullptr, 0 });
+    frame (true, 0, false);
+    frame (true, 0, false);
     EXPECT_EQ (keeper.attempts, 1);
-    ASSERT_NE (fake, nullptr);
-    EXPECT_EQ (fake->starts, 0);
+    EXPECT_EQ (script.starts, 0);
 }
 
-TEST_F (KeeperTest, ASessionThatFailsOnItsOwnSwitchesTheOptionOffWithItsReason)
+TEST_F (KeeperTest, AServiceThatGoesAwayKeepsTheOptionOnAndPublishesAgainWhenItReturns)
 {
-    frame (true);
-    ASSERT_NE (fake, nullptr);
-    ASSERT_TRUE (fake->running);
-    EXPECT_FALSE (keeper.takeSwitchOff());
+    run (100);
+    ASSERT_TRUE (publishing());
+    auto* first = fake();
 
-    // The service went away under a running session.
-    fake->running = false;
-    fake->failed = "The PipeWire service stopped; live output is off.";
+    // The service went away under the running session.
+    script.daemon = false;
+    script.failWith = "The PipeWire service stopped.";
+    first->endsAt = nowMs;
     EXPECT_TRUE (frame (true));
-    EXPECT_EQ (keeper.error, "The PipeWire service stopped; live output is off.");
-    EXPECT_EQ (fake->stops, 1);
-    EXPECT_EQ (fake->starts, 1) << "not restarted against a service that just went away";
-    EXPECT_TRUE (keeper.takeSwitchOff());
-    EXPECT_FALSE (keeper.takeSwitchOff()) << "once";
+    EXPECT_EQ (first->stops, 1);
+    run (100);
+    EXPECT_EQ (keeper.error, LiveOutputKeeper::serviceStoppedText());
+    EXPECT_EQ (keeper.error, "The PipeWire service stopped; waiting for it to return.");
 
-    // The caller switched the option off: nothing more happens, and the reason stays shown.
-    for (int i = 0; i < 200; ++i)
-        frame (false);
-    EXPECT_EQ (fake->starts, 1);
-    EXPECT_EQ (keeper.error, "The PipeWire service stopped; live output is off.");
+    const int createsBefore = script.creates;
+    EXPECT_TRUE (run (20000).isEmpty());
+    EXPECT_LE (script.creates - createsBefore, 11) << "asked every 2 s, off the frame loop";
+    EXPECT_GE (script.creates - createsBefore, 9);
+    EXPECT_EQ (keeper.attempts, 0) << "a service gone is no failure of ours";
 
-    // Switched on again: a new start, the reason gone.
-    keeper.optionSwitched();
-    frame (true);
-    EXPECT_EQ (fake->starts, 2);
-    EXPECT_TRUE (fake->running);
+    // It returns: publishing again within the probe's interval and a frame, with no switch.
+    script.daemon = true;
+    const auto startTimes = run (2100);
+    ASSERT_EQ (startTimes.size(), 1);
+    EXPECT_TRUE (publishing());
+    EXPECT_EQ (fake(), first) << "the same output, started again";
     EXPECT_TRUE (keeper.error.isEmpty());
 }
 
-TEST_F (KeeperTest, ASessionThatEndsWithoutAReasonIsStartedAgain)
+TEST_F (KeeperTest, TheRestartLimitCountsEveryFailureAndOnlyASteadyRunClearsIt)
 {
-    frame (true);
-    ASSERT_NE (fake, nullptr);
-    fake->running = false;
-    frame (true);
-    frame (true);
-    EXPECT_TRUE (fake->running);
-    EXPECT_EQ (fake->starts, 2);
-    EXPECT_FALSE (keeper.takeSwitchOff());
-}
-
-TEST_F (KeeperTest, AvailabilityAsksThePlatformUntilAnOutputExists)
-{
-    int creates = 0;
-    bool daemon = false;
-    keeper.create = [&]() -> std::unique_ptr<LiveOutput>
+    constexpr int fails = -1;
+    constexpr int aSecond = 1000, aMinute = 60000;
+    struct Case
     {
-        ++creates;
-        return daemon ? std::make_unique<Fake>() : nullptr;
+        const char* name;
+        std::vector<int> runs; // per start: fails, or how long the stream runs before it fails
+        int startsWithin10Minutes;
+        bool givesUp;
     };
-    EXPECT_FALSE (keeper.available (output));
-    EXPECT_FALSE (keeper.available (output));
-    daemon = true; // a service started since
-    EXPECT_TRUE (keeper.available (output));
-    EXPECT_TRUE (keeper.available (output));
-    EXPECT_EQ (creates, 3);
-    EXPECT_NE (output, nullptr);
+    const Case cases[] {
+        { "failures at start", { fails, fails, fails, fails, fails }, 3, true },
+        { "after a minute of running, every time", std::vector<int> (12, aMinute), 10, false },
+        { "alternating failed starts and short runs", { fails, aSecond, fails, aSecond, fails, aSecond }, 3, true },
+        { "alternating short runs and failed starts", { aSecond, fails, aSecond, fails }, 3, true },
+        { "short runs, each soon after its start", std::vector<int> (6, aSecond), 3, true },
+        { "a minute of running clears two failures", { fails, fails, aMinute, fails, fails, fails, fails }, 5, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        script = {};
+        script.failWith = "The stream \"Tonarium\" failed (gone).";
+        script.runs.assign (c.runs.begin(), c.runs.end());
+        output.reset();
+        keeper.optionSwitched();
+        keeper.runningAlphaMode = -1;
+
+        const auto startTimes = run (10 * aMinute);
+        if (c.givesUp)
+        {
+            EXPECT_EQ (startTimes.size(), c.startsWithin10Minutes);
+            EXPECT_EQ (keeper.attempts, LiveOutputKeeper::kMaxAttempts);
+            EXPECT_FALSE (publishing());
+            EXPECT_TRUE (keeper.error.isNotEmpty());
+        }
+        else
+        {
+            // Each minute's run and the retry after it: never more than one failure in the count.
+            EXPECT_GE (startTimes.size(), c.startsWithin10Minutes - 1);
+            EXPECT_LE (keeper.attempts, 1);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "support/FakeVideoRecorder.h"
 #include "support/MovieProbe.h"
 #include "support/OptionsSpy.h"
+#include "support/PrivatePipeWire.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
@@ -18,6 +19,7 @@
 #include "window/takes/RecordOverlay.h"
 #include "window/takes/TakeMessages.h"
 
+#include <iostream>
 #include <memory>
 
 namespace
@@ -1043,62 +1045,47 @@ TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo
         juce::PNGImageFormat().writeImageToStream (shot, stream);
 }
 
-namespace
+TEST_F (TakesControllerTest, ALiveOutputWhoseServiceGoesAwayKeepsItsOptionSaysWhyAndPublishesAgainWhenItReturns)
 {
-/** Runs once started until told its service went away. */
-struct LosingLiveOutput final : LiveOutput
-{
-    bool start (void*, int, const juce::String&, AlphaMode, juce::String&) override
-    {
-        ++starts;
-        running = true;
-        return true;
-    }
-    void stop() override
-    {
-        running = false;
-        lost = {};
-    }
-    void updateGeometry (int) override {}
-    bool isRunning() const override { return running; }
-    bool isPublished() const override { return running; }
-    bool canReportClients() const override { return true; }
-    bool hasClients() const override { return false; }
-    juce::String failure() const override { return lost; }
-    bool running = false;
-    int starts = 0;
-    juce::String lost;
-};
-} // namespace
-
-TEST_F (TakesControllerTest, ALiveOutputWhoseServiceGoesAwaySwitchesItsOptionOffAndSaysWhy)
-{
+    PrivatePipeWire daemon;
+    juce::String error;
+    ASSERT_TRUE (daemon.start (error)) << error;
     open (true);
-    auto owned = std::make_unique<LosingLiveOutput>();
-    auto* live = owned.get();
-    processor->takes().liveOutput() = std::move (owned);
+    NoisyWindow picture;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return picture.isShowing(); }));
+    window.view = picture.getPeer()->getNativeHandle();
     processor->prefs().edit().video.syphonEnabled = true;
-    EXPECT_TRUE (takes->liveOutputAvailable());
 
-    takes->upkeepLiveOutput();
-    ASSERT_TRUE (live->running);
-    const int pushes = liveOutputPushes;
-    EXPECT_GT (pushes, 0);
-
-    live->running = false;
-    live->lost = "The PipeWire service stopped; live output is off.";
-    takes->upkeepLiveOutput();
-    EXPECT_FALSE (processor->prefs().values().video.syphonEnabled);
-    EXPECT_EQ (takes->liveOutputError(), "The PipeWire service stopped; live output is off.");
-    EXPECT_GT (liveOutputPushes, pushes) << "the options show it";
-    for (int i = 0; i < 5; ++i)
+    auto& output = processor->takes().liveOutput();
+    const auto publishing = [&]
+    {
         takes->upkeepLiveOutput();
-    EXPECT_EQ (live->starts, 1);
+        return output != nullptr && output->isRunning();
+    };
+    ASSERT_TRUE (pumpMessagesUntil (publishing, 10000)) << takes->liveOutputError();
+    const int pushes = liveOutputPushes;
 
-    // Switched on again once the service is back.
-    processor->prefs().edit().video.syphonEnabled = true;
-    takes->liveOutputSwitched();
-    takes->upkeepLiveOutput();
-    EXPECT_EQ (live->starts, 2);
+    daemon.kill();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        takes->upkeepLiveOutput();
+                                        return takes->liveOutputError() == "The PipeWire service stopped; waiting for it to return."; },
+                                    10000))
+        << takes->liveOutputError();
+    EXPECT_TRUE (processor->prefs().values().video.syphonEnabled) << "the user's switch stays on";
+    EXPECT_GT (liveOutputPushes, pushes) << "the options show why";
+
+    // Back, and published again with no click; the keeper asks every 2 s.
+    ASSERT_TRUE (daemon.start (error)) << error;
+    const auto back = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (pumpMessagesUntil (publishing, 10000)) << takes->liveOutputError();
+    std::cout << "published again " << juce::Time::getMillisecondCounter() - back << " ms after the daemon answered\n";
     EXPECT_TRUE (takes->liveOutputError().isEmpty());
+    EXPECT_TRUE (processor->prefs().values().video.syphonEnabled);
+
+    processor->prefs().edit().video.syphonEnabled = false;
+    takes->upkeepLiveOutput();
+    takes.reset();
+    output.reset(); // the output goes before its service
 }
