@@ -24,6 +24,7 @@ namespace
 constexpr int kFramesPerSecond = 60;
 constexpr int kBuffers = 3; // the most frames one consumer may hold before frames skip
 constexpr int kMaxSide = 16384;
+constexpr juce::uint64 kFramesPerLogLine = 3600; // a minute at the most frames a second
 
 void initialisePipeWire()
 {
@@ -152,6 +153,7 @@ struct PipeWireLiveOutput::Session
     // Loop thread.
     juce::Image latest;
     juce::uint64 latestSerial = 0;
+    std::atomic<juce::uint64> framesSeen { 0 }; // pictures the streams' thread took, for the log
     int offeredWidth = 0, offeredHeight = 0;
 
     std::atomic<bool> running { false }, failing { false };
@@ -186,6 +188,9 @@ struct PipeWireLiveOutput::Session
             latest = juce::Image (juce::ImagePixelData::Ptr (raw));
             raw->decReferenceCount(); // the slot's own reference
             ++latestSerial;
+            const auto seen = framesSeen.fetch_add (1, std::memory_order_relaxed) + 1;
+            if (seen == 1 || seen % kFramesPerLogLine == 0)
+                logFrames (seen);
         }
 
         renegotiateIfResized();
@@ -193,6 +198,14 @@ struct PipeWireLiveOutput::Session
         for (auto& s : streams)
             if (s.stream != nullptr && s.state.load() == PW_STREAM_STATE_STREAMING && pw_stream_is_driving (s.stream))
                 pw_stream_trigger_process (s.stream);
+    }
+
+    void logFrames (juce::uint64 seen) const
+    {
+        int existing = 0;
+        for (const auto& s : streams)
+            existing += s.stream != nullptr ? 1 : 0;
+        logLine ("frame " + juce::String (seen) + " (streams=" + juce::String (existing) + ")");
     }
 
     void renegotiateIfResized()
@@ -323,7 +336,7 @@ void onCoreError (void* data, uint32_t id, int, int res, const char*)
     if (id != PW_ID_CORE || res != -EPIPE)
         return;
     auto& session = *static_cast<PipeWireLiveOutput::Session*> (data);
-    session.fail ("The PipeWire service stopped; live output is off.");
+    session.fail ("The PipeWire service stopped.");
 }
 
 const pw_core_events coreEvents = []
@@ -387,7 +400,11 @@ void shutDown (PipeWireLiveOutput::Session& session)
 PipeWireLiveOutput::PipeWireLiveOutput()
 {
     makeFrameSource = [] (void* view) -> std::unique_ptr<VideoFrameSource>
-    { return std::make_unique<WindowFrameSource> (view); };
+    {
+        auto source = std::make_unique<WindowFrameSource> (view);
+        source->onlyChanges = true; // a stream keeps showing its last picture
+        return source;
+    };
 }
 
 PipeWireLiveOutput::~PipeWireLiveOutput()
@@ -547,10 +564,11 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
 bool PipeWireLiveOutput::startFrames (juce::Rectangle<double> rect, juce::String& error)
 {
     const auto pixels = LiveOutputGeometry::outputPixels (rect, scale);
-    return frames->start (
+    framesRunning = frames->start (
         rect.toNearestInt(), pixels.x, pixels.y, kFramesPerSecond, true, [this] (const juce::Image& picture, double)
         { offer (picture); },
         error);
+    return framesRunning;
 }
 
 void PipeWireLiveOutput::stop()
@@ -559,6 +577,7 @@ void PipeWireLiveOutput::stop()
     if (frames != nullptr)
         frames->stop();
     frames.reset();
+    framesRunning = false;
     if (session == nullptr)
         return;
 
@@ -604,19 +623,33 @@ void PipeWireLiveOutput::updateGeometry (int cropTop)
     if (! isRunning() || frames == nullptr)
         return;
 
+    // Painting the window for no one would cost the most of all: pictures only while a consumer
+    // is linked. One that links gets its first picture on the next frame.
+    const bool wanted = hasClients();
+    if (! wanted && framesRunning)
+    {
+        frames->stop();
+        framesRunning = false;
+    }
+
     VideoFrameSource::Geometry window;
     if (! frames->geometry (window))
         return;
     const juce::Point<double> size { (double) window.widthPoints, (double) window.heightPoints };
     const auto rect = LiveOutputGeometry::captureRect (size.x, size.y, {}, cropTop);
     if (LiveOutputGeometry::follow (publishedSize, publishedRect, size, rect) != LiveOutputGeometry::Follow::reconfigure)
+    {
+        juce::String error;
+        if (wanted && ! framesRunning)
+            startFrames (publishedRect, error); // tried again on the next frame if it fails
         return;
+    }
 
     publishedSize = size;
     publishedRect = rect;
     scale = window.scale;
     juce::String error;
-    if (! startFrames (rect, error))
+    if (wanted && ! startFrames (rect, error))
     {
         logLine ("could not resize the published stream.");
         return;
@@ -663,6 +696,11 @@ juce::String PipeWireLiveOutput::failure() const
 juce::Point<int> PipeWireLiveOutput::pictureSize() const
 {
     return session != nullptr ? juce::Point<int> { session->wantWidth.load(), session->wantHeight.load() } : juce::Point<int>();
+}
+
+juce::uint64 PipeWireLiveOutput::framesSeen() const
+{
+    return session != nullptr ? session->framesSeen.load (std::memory_order_relaxed) : 0;
 }
 
 PipeWireLiveOutput::Counts PipeWireLiveOutput::counts (int stream) const

@@ -18,7 +18,9 @@ class VideoFrameSource;
     The streams live on a thread of their own (a PipeWire thread loop). The message thread hands
     that thread the newest picture through a one-deep slot and wakes it; nothing on the frame loop
     waits for the streams. Each stream has at most three buffers: a frame finding none free (its
-    consumer still holds them) is skipped for that stream only. A daemon that goes away ends the
+    consumer still holds them) is skipped for that stream only. The window is painted for the
+    streams only while a consumer is linked (updateGeometry, each frame, looks), and then only
+    where it changed; a picture is offered only when something changed. A daemon that goes away ends the
     session (isRunning false, failure() says why); a new start connects again. A stop returns at
     once: the streams are taken down on a thread of their own, which the next start and the
     destructor wait for.
@@ -59,6 +61,10 @@ public:
     };
     Counts counts (int stream) const;
 
+    /** Pictures the streams' thread took in this session; the log names the first and every
+        3600th. [[ any_thread ]] */
+    juce::uint64 framesSeen() const;
+
     /** The picture size a negotiated format gives, or none, with one log line naming the stream,
         when it is not raw BGRA video of a usable size. [[ any_thread ]] */
     static std::optional<juce::Point<int>> acceptFormat (const spa_pod* format, const juce::String& streamName);
@@ -71,7 +77,8 @@ public:
 private:
     std::unique_ptr<VideoFrameSource> frames;
     std::unique_ptr<Session> session;
-    std::thread teardown; // takes down the last stopped session
+    std::thread teardown;       // takes down the last stopped session
+    bool framesRunning = false; // the snapshot paints: only while a consumer is linked
     juce::Point<double> publishedSize;
     juce::Rectangle<double> publishedRect;
     double scale = 1.0;

@@ -28,14 +28,20 @@ namespace
 constexpr juce::uint32 kBar = 0xffff0000, kSolid = 0xff20a040, kGlowStraight = 0x80ff8000;
 constexpr int kBarPoints = 20, kWidth = 240, kHeight = 140;
 
-class LiveCanvas final : public juce::Component
+class LiveCanvas final : public juce::Component,
+                         private juce::Timer
 {
 public:
     LiveCanvas()
     {
         setOpaque (false);
         setBounds (40, 40, kWidth, kHeight);
+        // As the application's window does while anything moves: the snapshot paints and offers
+        // only a window that changed.
+        startTimer (16);
     }
+
+    void timerCallback() override { repaint(); }
 
     void paint (juce::Graphics& g) override
     {
@@ -80,10 +86,14 @@ struct HandFrames final : VideoFrameSource
     bool start (juce::Rectangle<int>, int w, int h, int, bool, PictureCallback, juce::String&) override
     {
         size = { w, h };
+        ++starts;
+        painting = true;
         return true;
     }
-    void stop() override {}
+    void stop() override { painting = false; }
     juce::Point<int> size;
+    int starts = 0;
+    bool painting = false;
 };
 
 /** Pixels whose reading stops at a gate: the stream thread, copying them into a buffer, waits
@@ -414,7 +424,7 @@ TEST_F (PipeWireLiveOutputTest, ADaemonThatDiesEndsTheSessionInOneSentenceAndANe
                                     { return ! output.isRunning(); },
                                     10000));
     const auto why = output.failure();
-    EXPECT_EQ (why, "The PipeWire service stopped; live output is off.");
+    EXPECT_EQ (why, "The PipeWire service stopped.");
     EXPECT_EQ (log.countContaining ("PipeWire: " + why), 1);
     output.updateGeometry (0); // a frame after the failure does nothing
     output.stop();
@@ -451,6 +461,59 @@ TEST_F (PipeWireLiveOutputTest, ADaemonThatAnswersGivesAnOutputThatPublishesNoth
     juce::String error;
     EXPECT_FALSE (created->start (nullptr, 0, "Tonarium", LiveOutput::straightAlpha, error));
     EXPECT_EQ (error, "No window to publish.");
+}
+
+TEST_F (PipeWireLiveOutputTest, TheWindowIsPaintedForTheStreamsOnlyWhileAConsumerIsLinked)
+{
+    auto* hand = framesByHand();
+    juce::String error;
+    ASSERT_TRUE (startByHand (LiveOutput::straightAlpha, error)) << error;
+    output.updateGeometry (0); // the first frame after the start finds no one linked
+    EXPECT_FALSE (hand->painting);
+    for (int frame = 0; frame < 30; ++frame)
+        output.updateGeometry (0);
+    EXPECT_FALSE (hand->painting) << "no consumer, no pictures";
+    EXPECT_EQ (hand->starts, 1);
+
+    PipeWireConsumer consumer ("Tonarium");
+    ASSERT_TRUE (consumer.connect (error)) << error;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        output.updateGeometry (0);
+                                        return hand->painting; },
+                                    10000))
+        << "a consumer linked: pictures from the next frame";
+    EXPECT_EQ (hand->size, juce::Point<int> (256, 144));
+
+    consumer.disconnect();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        output.updateGeometry (0);
+                                        return ! hand->painting; },
+                                    10000))
+        << "the consumer gone: no pictures again";
+}
+
+TEST_F (PipeWireLiveOutputTest, TheFramesSeenAreLoggedAtTheFirstAndThenEveryMinuteOfThem)
+{
+    auto* hand = framesByHand();
+    juce::ignoreUnused (hand);
+    juce::String error;
+    ASSERT_TRUE (startByHand (LiveOutput::bothAlphaModes, error)) << error;
+    const juce::Image picture (juce::Image::ARGB, 256, 144, true, juce::SoftwareImageType());
+    const auto lines = [this]
+    { return log.countContaining ("PipeWire: frame "); };
+    for (int i = 0; i < 3601; ++i)
+    {
+        output.offer (picture);
+        // The streams' thread takes each one before the next comes, as at 60 a second.
+        for (int wait = 0; wait < 20000 && output.framesSeen() <= (juce::uint64) i; ++wait)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    EXPECT_EQ (output.framesSeen(), 3601u);
+    EXPECT_TRUE (log.contains ("PipeWire: frame 1 (streams=2)"));
+    EXPECT_TRUE (log.contains ("PipeWire: frame 3600 (streams=2)"));
+    EXPECT_EQ (lines(), 2);
 }
 
 TEST_F (PipeWireLiveOutputTest, TheStreamThreadAllocatesNothingPerFrame)

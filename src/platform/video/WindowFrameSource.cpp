@@ -67,6 +67,9 @@ bool WindowFrameSource::start (juce::Rectangle<int> areaPoints, int outWidth, in
     keepAlpha = alpha;
     deliver = std::move (onPicture);
     pool.clear();
+    lastDelivered = -1;
+    if (onlyChanges)
+        changes = std::make_unique<WindowChanges> (*window);
     framesPerSecond = fps;
     lastFrame = -1;
     startTimer (1);
@@ -78,6 +81,9 @@ void WindowFrameSource::stop()
     stopTimer();
     deliver = nullptr;
     pool.clear();
+    spare = {};
+    lastDelivered = -1;
+    changes.reset();
 }
 
 int WindowFrameSource::msToNextFrame (double nowMs, int fps)
@@ -100,17 +106,40 @@ void WindowFrameSource::timerCallback()
         startTimer (msToNextFrame (juce::Time::getMillisecondCounterHiRes(), framesPerSecond));
 }
 
-juce::Image WindowFrameSource::nextPicture()
+WindowFrameSource::Kept& WindowFrameSource::nextPicture()
 {
-    // A picture only the pool still holds has been written and can be painted again.
-    for (auto& picture : pool)
-        if (picture.getReferenceCount() <= 1)
-            return picture;
+    // A picture only the pool still holds has been written and can be painted again; the one
+    // delivered last first, as it needs the least painting.
+    if (lastDelivered >= 0 && pool[(size_t) lastDelivered].image.getReferenceCount() <= 1)
+        return pool[(size_t) lastDelivered];
+    for (auto& kept : pool)
+        if (kept.image.getReferenceCount() <= 1)
+            return kept;
 
     const juce::Image fresh (keepAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false, juce::SoftwareImageType());
     if (pool.size() < kPoolSize)
-        pool.push_back (fresh);
-    return fresh;
+    {
+        pool.push_back ({ fresh, true, {} });
+        return pool.back();
+    }
+    spare = { fresh, true, {} };
+    return spare;
+}
+
+juce::RectangleList<int> WindowFrameSource::toPicture (const juce::RectangleList<int>& windowAreas) const
+{
+    const auto sx = (float) width / (float) area.getWidth(), sy = (float) height / (float) area.getHeight();
+    juce::RectangleList<int> out;
+    for (const auto& r : windowAreas)
+    {
+        const auto inArea = r.getIntersection (area);
+        if (inArea.isEmpty())
+            continue;
+        // Scaled edges are smoothed over the pixel beside them: one more on each side.
+        const auto scaled = inArea.translated (-area.getX(), -area.getY()).toFloat().transformedBy (juce::AffineTransform::scale (sx, sy));
+        out.add (scaled.getSmallestIntegerContainer().expanded (1).getIntersection ({ width, height }));
+    }
+    return out;
 }
 
 void WindowFrameSource::capture()
@@ -126,16 +155,37 @@ void WindowFrameSource::capture()
     }
 
     const auto seconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    auto picture = nextPicture();
-    if (keepAlpha)
-        picture.clear (picture.getBounds());
+    const auto changed = changes != nullptr ? changes->take() : WindowChanges::Taken { true, {} };
+    const auto newlyStale = changed.everything ? juce::RectangleList<int>() : toPicture (changed.areas);
+    for (auto& kept : pool)
     {
+        kept.allStale = kept.allStale || changed.everything;
+        if (! kept.allStale)
+            kept.stale.add (newlyStale);
+    }
+
+    lastPainted.clear();
+    if (! changed.everything && newlyStale.isEmpty() && lastDelivered >= 0)
+        return; // nothing new to show
+
+    auto& kept = nextPicture();
+    lastPainted = kept.allStale ? juce::RectangleList<int> ({ 0, 0, width, height }) : kept.stale;
+    if (! lastPainted.isEmpty())
+    {
+        auto& picture = kept.image;
+        if (keepAlpha)
+            for (const auto& r : lastPainted)
+                picture.clear (r);
         juce::Graphics g (picture);
+        g.reduceClipRegion (lastPainted);
         if (! keepAlpha)
             g.fillAll (juce::Colours::black);
         g.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
                             .scaled ((float) width / (float) area.getWidth(), (float) height / (float) area.getHeight()));
         window->paintEntireComponent (g, true);
     }
-    deliver (picture, seconds);
+    kept.allStale = false;
+    kept.stale.clear();
+    lastDelivered = &kept == &spare ? -1 : (int) (&kept - pool.data());
+    deliver (kept.image, seconds);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/video/VideoTakeSeams.h"
+#include "platform/video/WindowChanges.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 /** Pictures of one of the application's own windows, found by its native handle: a timer paints
@@ -11,7 +13,12 @@
     is needed. It paints as soon as each frame's moment on the movie's grid (whole multiples of
     1/fps on the pictures' clock) has come, so a picture shows the window as it was at its frame's
     start and not up to a frame later. Alpha is kept for an alpha take; otherwise the picture is
-    opaque on black. A few pictures are reused once the take has let go of them. */
+    opaque on black.
+
+    A few pictures are kept and reused once the take has let go of them. With onlyChanges on,
+    each is brought up to date by painting only what the window was asked to repaint since that
+    picture was last painted (WindowChanges), and a frame in which nothing changed delivers
+    nothing: a window where little moves costs little. */
 class WindowFrameSource final : public VideoFrameSource,
                                 private juce::Timer
 {
@@ -27,6 +34,14 @@ public:
     /** Paints one picture now, as the timer does. [[ message_thread ]] */
     void capture();
 
+    /** Paints only what changed, and nothing when nothing did (see above); off, every frame is
+        painted whole and delivered. Set before start. */
+    bool onlyChanges = false;
+
+    /** The area of the last picture painted, in its pixels; the whole picture after a full
+        paint, empty when nothing was painted. For tests. */
+    juce::RectangleList<int> lastPainted;
+
     /** How long after nowMs the frame grid's next moment comes, in whole milliseconds, at
         least 1. */
     static int msToNextFrame (double nowMs, int fps);
@@ -35,8 +50,17 @@ public:
     static juce::Component* findWindow (void* nativeView);
 
 private:
+    /** A kept picture and what of it is older than the window. */
+    struct Kept
+    {
+        juce::Image image;
+        bool allStale = true;
+        juce::RectangleList<int> stale; // in the picture's pixels
+    };
+
     void timerCallback() override;
-    juce::Image nextPicture();
+    Kept& nextPicture();
+    juce::RectangleList<int> toPicture (const juce::RectangleList<int>& windowAreas) const;
 
     void* const view;
     juce::Component::SafePointer<juce::Component> window;
@@ -46,7 +70,10 @@ private:
     juce::int64 lastFrame = -1; // the grid frame the last picture was painted for
     bool keepAlpha = false;
     PictureCallback deliver;
-    std::vector<juce::Image> pool;
+    std::vector<Kept> pool;
+    Kept spare;             // painted whole when every kept picture is still in use
+    int lastDelivered = -1; // index into pool; -1 for none or the spare
+    std::unique_ptr<WindowChanges> changes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowFrameSource)
 };

@@ -229,3 +229,156 @@ TEST_F (WindowFrameSourceTest, PicturesTheTakeStillHoldsAreNotPaintedOver)
         for (size_t j = i + 1; j < held.size(); ++j)
             EXPECT_NE (held[i].getPixelData(), held[j].getPixelData()) << i << " and " << j << " share pixels";
 }
+
+namespace
+{
+/** A window with a small box whose colour the test sets, inside a larger painted one. */
+class WithABox final : public juce::Component
+{
+public:
+    WithABox()
+    {
+        setOpaque (false);
+        setBounds (60, 60, 200, 120);
+        box.setBounds (30, 40, 20, 10);
+        addAndMakeVisible (box);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colour (0x80204060));
+    }
+
+    struct Box final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        juce::Colour colour { juce::Colours::red };
+    };
+
+    Box box;
+    int paints = 0;
+};
+} // namespace
+
+TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAWholePaint)
+{
+    WithABox window;
+    show (window);
+    struct Case
+    {
+        bool alpha;
+        int width, height; // of the pictures, for the window's 200 × 120 points
+    };
+    for (const auto& c : { Case { true, 200, 120 }, Case { false, 200, 120 }, Case { true, 300, 180 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + (c.alpha ? " alpha" : " opaque"));
+        WindowFrameSource source (window.getPeer()->getNativeHandle());
+        source.onlyChanges = true;
+        std::vector<juce::Image> held;
+        juce::String error;
+        ASSERT_TRUE (source.start (
+            window.getLocalBounds(), c.width, c.height, 30, c.alpha, [&] (const juce::Image& p, double)
+            { held.push_back (p); },
+            error));
+        const juce::Rectangle<int> whole { 0, 0, c.width, c.height };
+
+        source.capture();
+        EXPECT_EQ (source.lastPainted.getBounds(), whole) << "the first picture is painted whole";
+
+        // Nothing changed: nothing painted, nothing delivered.
+        const int paintsBefore = window.paints;
+        source.capture();
+        ASSERT_EQ (held.size(), 1u);
+        EXPECT_TRUE (source.lastPainted.isEmpty());
+        EXPECT_EQ (window.paints, paintsBefore);
+        held.push_back (held[0]); // held twice over, as a take may
+
+        // The box changes, frame after frame, while the earlier pictures are still held: each
+        // new kept picture paints what changed since it was painted itself, about the box.
+        const auto boxInPicture = window.box.getBounds().toFloat().transformedBy (juce::AffineTransform::scale ((float) c.width / 200.0f, (float) c.height / 120.0f)).getSmallestIntegerContainer();
+        for (const auto colour : { juce::Colours::yellow, juce::Colours::cyan, juce::Colours::magenta, juce::Colours::white, juce::Colours::orange })
+        {
+            window.box.colour = colour;
+            window.box.repaint();
+            held.erase (held.begin()); // the oldest picture was let go
+            source.capture();
+            EXPECT_TRUE (source.lastPainted.getBounds().isEmpty() || boxInPicture.expanded (1).contains (source.lastPainted.getBounds()) || source.lastPainted.getBounds() == whole)
+                << source.lastPainted.getBounds().toString();
+
+            // Pixel for pixel what a whole paint of the window gives.
+            juce::Image reference (c.alpha ? juce::Image::ARGB : juce::Image::RGB, c.width, c.height, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (reference);
+                if (! c.alpha)
+                    g.fillAll (juce::Colours::black);
+                g.addTransform (juce::AffineTransform::scale ((float) c.width / 200.0f, (float) c.height / 120.0f));
+                window.paintEntireComponent (g, true);
+            }
+            const auto& got = held.back();
+            int differing = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    differing += got.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "box " << colour.toString();
+        }
+        EXPECT_LT (source.lastPainted.getBounds().getWidth(), c.width) << "a box's change is not a whole paint";
+
+        // A whole-window repaint paints every kept picture whole again.
+        window.repaint();
+        held.clear();
+        source.capture();
+        EXPECT_EQ (source.lastPainted.getBounds(), whole);
+        source.stop();
+    }
+}
+
+TEST_F (WindowFrameSourceTest, OnlyAFrameWithAChangeDeliversAPictureWhenOnlyChangesArePainted)
+{
+    WithABox window;
+    show (window);
+    WindowFrameSource source (window.getPeer()->getNativeHandle());
+    source.onlyChanges = true;
+    int delivered = 0;
+    juce::String error;
+    ASSERT_TRUE (source.start (
+        window.getLocalBounds(), 200, 120, 30, true, [&] (const juce::Image&, double)
+        { ++delivered; },
+        error));
+    source.capture();
+    source.capture();
+    source.capture();
+    EXPECT_EQ (delivered, 1);
+    window.box.repaint();
+    source.capture();
+    EXPECT_EQ (delivered, 2);
+}
+
+TEST_F (WindowFrameSourceTest, TwoSourcesOfOneWindowEachSeeEveryChangeAndTheLastOneRemovesTheHook)
+{
+    WithABox window;
+    show (window);
+    {
+        WindowChanges first (window), second (window);
+        EXPECT_TRUE (first.watching());
+        EXPECT_TRUE (second.watching());
+        EXPECT_TRUE (first.take().everything);
+        EXPECT_TRUE (second.take().everything);
+        window.box.repaint();
+        const auto a = first.take();
+        EXPECT_FALSE (a.everything);
+        EXPECT_EQ (a.areas.getBounds(), window.box.getBounds());
+        EXPECT_EQ (second.take().areas.getBounds(), window.box.getBounds());
+        EXPECT_TRUE (first.take().areas.isEmpty()) << "taken once";
+    }
+    EXPECT_EQ (window.getCachedComponentImage(), nullptr);
+
+    // A window that holds a cached image of its own is left alone and reported whole.
+    window.setBufferedToImage (true);
+    WindowChanges watch (window);
+    EXPECT_FALSE (watch.watching());
+    window.box.repaint();
+    EXPECT_TRUE (watch.take().everything);
+    EXPECT_TRUE (watch.take().everything);
+    window.setBufferedToImage (false);
+}
