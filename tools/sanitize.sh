@@ -3,9 +3,11 @@
 #   tools/sanitize.sh address [ctest arguments...]   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                                    whole suite, in build/asan
 #   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, whole suite, in build/tsan
-# No test is skipped: tests scale the budgets they give the code under test when it is instrumented
-# (tests/support/Instrumented.h). Suppressions, each named and with its reason, are in
-# tools/sanitizers/.
+# Tests scale the budgets they give the code under test when it is instrumented
+# (tests/support/Instrumented.h). Beyond what the plain run skips, three tests skip themselves: the
+# recorder's page-fault test (the sanitizers' own pages fault beside its writes) and, under
+# ThreadSanitizer, the two allocation counts its runtime calls no hook for. Suppressions, each
+# named and with its reason, are in tools/sanitizers/.
 # Every process writes its findings to <build dir>/sanitizer-reports (the scanner's helpers have no
 # stderr to report on); the script prints them and fails when there are any, whatever ctest says.
 set -euo pipefail
