@@ -2,6 +2,7 @@
 
 #include "app/DevicelessMidiPump.h"
 #include "app/ShellDevices.h"
+#include "engine/audio/DeviceManager.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     InstrumentLoadHold* instrumentHold = nullptr; // the processor's start-up hold, when it has one
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     ShellDevices shellDevices { deviceManager };
     DevicelessMidiPump midiPump { deviceManager, player }; // stops before the player goes

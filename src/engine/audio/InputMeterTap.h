@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/audio/DeviceManager.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -77,7 +79,7 @@ public:
 
     SourceMixer* mixer;
     int sourceIndex;
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::String lastError;                          // text of the last failed open
     juce::AudioDeviceManager* openManager = nullptr; // the manager whose device calls us; null when stopped
     juce::String deviceName;                         // the name started with; empty = system default

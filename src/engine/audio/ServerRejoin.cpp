@@ -62,9 +62,9 @@ bool ServerRejoin::serverAway (juce::AudioDeviceManager* manager)
     auto* device = manager->getCurrentAudioDevice();
     const bool onJack = manager->getCurrentAudioDeviceType() == InputMeterTap::kSharedDriver;
 
-    // A JACK device whose server goes lets go of its callback before it calls itself closed (and
-    // tells every callback it stopped meanwhile): open but stopped with channels to play, it is
-    // going. One the user left without channels is open and stopped for good, and runs.
+    // A JACK device whose server went says it is closed; one open but stopped with channels to
+    // play is going too. One the user left without channels is open and stopped for good, and
+    // runs.
     const auto runs = [&]
     {
         if (device == nullptr || ! device->isOpen())

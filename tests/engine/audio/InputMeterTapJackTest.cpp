@@ -6,6 +6,7 @@
 #include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
 
+#include "platform/JackDeviceType.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
 
@@ -67,7 +68,7 @@ struct JackInputFixture
     explicit JackInputFixture (const char* serverName)
         : server (serverName)
     {
-        app.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+        app.addAudioDeviceType (std::make_unique<JackDeviceType>());
         mixer.prepare (PrivateJackServer::kRate, PrivateJackServer::kPeriod);
         mixer.controls (SourceMixer::kInputSource).enabled = true;
         tap.applicationDevices = [this]
@@ -75,7 +76,7 @@ struct JackInputFixture
         tap.serverRejoin = &rejoin;
         rejoin.log = [this] (const juce::String& line)
         { rejoinLines.add (line); };
-        tap.deviceManager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+        tap.deviceManager.addAudioDeviceType (std::make_unique<JackDeviceType>());
     }
 
     ~JackInputFixture()

@@ -3,6 +3,7 @@
 #include "engine/audio/InputMeterTap.h"
 #include "engine/audio/SourceMixer.h"
 
+#include "platform/JackDeviceType.h"
 #include "support/FakeAudioDevices.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
@@ -163,7 +164,7 @@ TEST (ServerRejoin, AKilledJackServerIsRejoinedWithinFiveSecondsOfItsReturn)
     ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
 
     juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+    manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
     ASSERT_TRUE (manager.initialise (0, 2, nullptr, false).isEmpty());
     ServerRejoin rejoin; // libjack itself is asked
     juce::StringArray lines;

@@ -1,0 +1,448 @@
+#include "platform/JackDeviceType.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+void quietJackDevice (const char*) {}
+
+/** The full names of the server's audio ports with these flags, in the server's order. */
+juce::StringArray audioPorts (jack_client_t* client, unsigned long flags)
+{
+    juce::StringArray names;
+    if (const char** found = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags))
+    {
+        for (auto** p = found; *p != nullptr; ++p)
+            names.add (juce::CharPointer_UTF8 (*p));
+        jack_free (found);
+    }
+    return names;
+}
+
+/** The ports of one client among the full names, in their order. */
+juce::StringArray portsOf (const juce::StringArray& fullNames, const juce::String& clientName)
+{
+    juce::StringArray ports;
+    for (const auto& name : fullNames)
+        if (name.upToFirstOccurrenceOf (":", false, false) == clientName)
+            ports.add (name);
+    return ports;
+}
+
+/** What libjack's threads may write, kept apart from the device: a client lost with its server
+    stays in libjack's hands until libjack closes it itself, so its callbacks' argument must
+    outlive the device (see lostLinks). */
+struct ClientLink
+{
+    std::atomic<bool> serverGone { false };
+    std::atomic<bool> portsChanged { false };
+    std::atomic<int> xruns { 0 };
+};
+
+/** The links of clients lost with their server, kept to the end of the process. [[ message_thread ]] */
+std::vector<std::unique_ptr<ClientLink>>& lostLinks()
+{
+    static std::vector<std::unique_ptr<ClientLink>> links;
+    return links;
+}
+
+class JackDevice final : public juce::AudioIODevice, private juce::Timer
+{
+public:
+    /** Masks of active channels are one word each. */
+    static constexpr int kMaxChannels = 64;
+    static constexpr int kSettleIntervalMs = 50;
+    /** How long a close waits for the process thread to leave the callback. */
+    static constexpr int kLeaveTimeoutMs = 2000;
+
+    JackDevice (const juce::String& inName, const juce::String& outName, std::function<void()> onChannelsChanged)
+        : juce::AudioIODevice (outName.isEmpty() ? inName : outName, "JACK")
+        , inputName (inName)
+        , outputName (outName)
+        , channelsChanged (std::move (onChannelsChanged))
+        , link (std::make_unique<ClientLink>())
+    {
+        jack_set_error_function (quietJackDevice);
+        jack_status_t status {};
+        client = jack_client_open (JackDeviceType::kClientName, JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+
+        sources = portsOf (audioPorts (client, JackPortIsOutput), inputName);
+        destinations = portsOf (audioPorts (client, JackPortIsInput), outputName);
+        sources.removeRange (kMaxChannels, sources.size());
+        destinations.removeRange (kMaxChannels, destinations.size());
+
+        for (int i = 0; i < sources.size(); ++i)
+            inputPorts.push_back (jack_port_register (client, ("in_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+        for (int i = 0; i < destinations.size(); ++i)
+            outputPorts.push_back (jack_port_register (client, ("out_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+        inputBuffers.resize (inputPorts.size() + 1);
+        outputBuffers.resize (outputPorts.size() + 1);
+
+        // Set once for the client's life, while it is inactive as libjack requires.
+        jack_set_process_callback (client, processCallback, this);
+        jack_set_port_connect_callback (client, portConnectCallback, link.get());
+        jack_set_xrun_callback (client, xrunCallback, link.get());
+        jack_on_info_shutdown (client, shutdownCallback, link.get());
+    }
+
+    ~JackDevice() override
+    {
+        stopTimer();
+        close();
+
+        if (client == nullptr)
+            return;
+
+        if (link->serverGone.load())
+        {
+            // libjack closes the dead client when the next client opens; its threads may still
+            // reach the link until then.
+            lostLinks().push_back (std::move (link));
+            return;
+        }
+
+        jack_client_close (client);
+    }
+
+    juce::StringArray getOutputChannelNames() override { return channelNames (destinations); }
+    juce::StringArray getInputChannelNames() override { return channelNames (sources); }
+
+    juce::Array<double> getAvailableSampleRates() override
+    {
+        if (! usable())
+            return {};
+        return { (double) jack_get_sample_rate (client) };
+    }
+
+    juce::Array<int> getAvailableBufferSizes() override
+    {
+        if (! usable())
+            return {};
+        return { (int) jack_get_buffer_size (client) };
+    }
+
+    int getDefaultBufferSize() override { return getCurrentBufferSizeSamples(); }
+    int getCurrentBufferSizeSamples() override { return usable() ? (int) jack_get_buffer_size (client) : 0; }
+    double getCurrentSampleRate() override { return usable() ? (double) jack_get_sample_rate (client) : 0.0; }
+    int getCurrentBitDepth() override { return 32; }
+
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double, int) override
+    {
+        close();
+        if (! usable())
+            return lastError = "the JACK server is not running";
+
+        lastError = {};
+        link->portsChanged = false;
+        link->xruns = 0;
+        if (jack_activate (client) != 0)
+            return lastError = "the JACK server did not activate the client";
+        active = true;
+
+        for (int i = 0; i < sources.size(); ++i)
+            if (inputChannels[i])
+                jack_connect (client, sources[i].toRawUTF8(), jack_port_name (inputPorts[(size_t) i]));
+        for (int i = 0; i < destinations.size(); ++i)
+            if (outputChannels[i])
+                jack_connect (client, jack_port_name (outputPorts[(size_t) i]), destinations[i].toRawUTF8());
+
+        isOpenNow = true;
+        updateActivePorts();
+        startTimer (kSettleIntervalMs);
+        return lastError;
+    }
+
+    void close() override
+    {
+        stop();
+        stopTimer();
+
+        if (active && usable())
+        {
+            // libjack cancels the process thread inside jack_deactivate: it must be waiting on
+            // the server by then, not running code that may hold a lock.
+            closing = true;
+            waitForCallbackToLeave();
+            jack_deactivate (client);
+        }
+
+        active = false;
+        closing = false;
+        isOpenNow = false;
+    }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        settleLoss();
+        if (! isOpenNow || newCallback == callback.load())
+            return;
+
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+
+        auto* old = callback.exchange (newCallback);
+        waitForCallbackToLeave();
+
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+
+    void stop() override
+    {
+        auto* old = callback.exchange (nullptr);
+        waitForCallbackToLeave();
+
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+
+    bool isOpen() override
+    {
+        settleLoss();
+        return isOpenNow;
+    }
+
+    bool isPlaying() override
+    {
+        settleLoss();
+        return isOpenNow && callback.load() != nullptr;
+    }
+
+    juce::String getLastError() override { return lastError; }
+    int getXRunCount() const noexcept override { return link->xruns.load (std::memory_order_relaxed); }
+
+    juce::BigInteger getActiveOutputChannels() const override { return maskToBits (activeOutputs.load()); }
+    juce::BigInteger getActiveInputChannels() const override { return maskToBits (activeInputs.load()); }
+
+    int getOutputLatencyInSamples() override { return latencyOf (outputPorts, JackPlaybackLatency); }
+    int getInputLatencyInSamples() override { return latencyOf (inputPorts, JackCaptureLatency); }
+
+    const juce::String inputName, outputName;
+
+private:
+    /** A client is usable until its server goes: after that libjack may free it at any time. */
+    bool usable() const { return client != nullptr && ! link->serverGone.load(); }
+
+    static juce::BigInteger maskToBits (std::uint64_t mask)
+    {
+        juce::BigInteger bits;
+        for (int i = 0; i < kMaxChannels; ++i)
+            if ((mask >> i) & 1u)
+                bits.setBit (i);
+        return bits;
+    }
+
+    static juce::StringArray channelNames (const juce::StringArray& fullNames)
+    {
+        juce::StringArray names;
+        for (const auto& name : fullNames)
+            names.add (name.fromFirstOccurrenceOf (":", false, false));
+        return names;
+    }
+
+    int latencyOf (const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode)
+    {
+        if (! usable())
+            return 0;
+        int latency = 0;
+        for (auto* port : ports)
+        {
+            jack_latency_range_t range {};
+            jack_port_get_latency_range (port, mode, &range);
+            latency = juce::jmax (latency, (int) range.max);
+        }
+        return latency;
+    }
+
+    /** Returns once the process thread is outside the callback, or has finished the cycle it was
+        in: from then on it reads the callback and the closing flag anew. */
+    void waitForCallbackToLeave()
+    {
+        const auto inside = cycle.load();
+        if ((inside & 1u) == 0)
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kLeaveTimeoutMs;
+        while (cycle.load() == inside && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+    }
+
+    /** On the message thread, the server's loss becomes the device's: the callback is told it
+        stopped and the device is closed, without a call to the dead client. */
+    void settleLoss()
+    {
+        if (lossSettled || ! link->serverGone.load() || ! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
+        lossSettled = true;
+        closing = true;
+        stop();
+        stopTimer();
+        active = false;
+        isOpenNow = false;
+    }
+
+    void timerCallback() override
+    {
+        settleLoss();
+        if (isOpenNow && link->portsChanged.exchange (false))
+            updateActivePorts();
+    }
+
+    /** Channels count as active while their port is connected; a change restarts the callback,
+        which sizes its buffers for them. [[ message_thread ]] */
+    void updateActivePorts()
+    {
+        if (! usable())
+            return;
+
+        std::uint64_t outputs = 0, inputs = 0;
+        for (size_t i = 0; i < outputPorts.size(); ++i)
+            if (jack_port_connected (outputPorts[i]) > 0)
+                outputs |= std::uint64_t { 1 } << i;
+        for (size_t i = 0; i < inputPorts.size(); ++i)
+            if (jack_port_connected (inputPorts[i]) > 0)
+                inputs |= std::uint64_t { 1 } << i;
+
+        if (outputs == activeOutputs.load() && inputs == activeInputs.load())
+            return;
+
+        auto* running = callback.load();
+        stop();
+        activeOutputs = outputs;
+        activeInputs = inputs;
+        if (running != nullptr)
+            start (running);
+
+        if (channelsChanged)
+            channelsChanged();
+    }
+
+    /** [[ audio_thread ]] libjack's process thread: no lock, no allocation. */
+    void process (jack_nframes_t frames)
+    {
+        cycle.fetch_add (1); // odd: inside
+
+        const auto inputs = activeInputs.load (std::memory_order_relaxed);
+        const auto outputs = activeOutputs.load (std::memory_order_relaxed);
+        int numInputs = 0, numOutputs = 0;
+        for (size_t i = 0; i < inputPorts.size(); ++i)
+            if ((inputs >> i) & 1u)
+                inputBuffers[(size_t) numInputs++] = static_cast<float*> (jack_port_get_buffer (inputPorts[i], frames));
+        for (size_t i = 0; i < outputPorts.size(); ++i)
+            if ((outputs >> i) & 1u)
+                outputBuffers[(size_t) numOutputs++] = static_cast<float*> (jack_port_get_buffer (outputPorts[i], frames));
+
+        auto* target = closing.load() ? nullptr : callback.load();
+        if (target != nullptr && numInputs + numOutputs > 0)
+            target->audioDeviceIOCallbackWithContext (inputBuffers.data(), numInputs, outputBuffers.data(), numOutputs, (int) frames, {});
+        else
+            for (int c = 0; c < numOutputs; ++c)
+                juce::FloatVectorOperations::clear (outputBuffers[(size_t) c], (int) frames);
+
+        cycle.fetch_add (1);
+    }
+
+    static int processCallback (jack_nframes_t frames, void* device)
+    {
+        static_cast<JackDevice*> (device)->process (frames);
+        return 0;
+    }
+
+    static void portConnectCallback (jack_port_id_t, jack_port_id_t, int, void* arg)
+    {
+        static_cast<ClientLink*> (arg)->portsChanged = true;
+    }
+
+    static int xrunCallback (void* arg)
+    {
+        static_cast<ClientLink*> (arg)->xruns.fetch_add (1, std::memory_order_relaxed);
+        return 0;
+    }
+
+    static void shutdownCallback (jack_status_t, const char*, void* arg)
+    {
+        static_cast<ClientLink*> (arg)->serverGone = true;
+    }
+
+    std::function<void()> channelsChanged;
+    std::unique_ptr<ClientLink> link;
+    jack_client_t* client = nullptr;
+    juce::StringArray sources, destinations; // full names of the ports wired to in_N, out_N
+    std::vector<jack_port_t*> inputPorts, outputPorts;
+    std::vector<float*> inputBuffers, outputBuffers; // the process thread's own
+    juce::String lastError;
+    bool active = false;    // activated and not yet deactivated
+    bool isOpenNow = false; // [[ message_thread ]]
+    bool lossSettled = false;
+
+    std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+    std::atomic<bool> closing { false };
+    std::atomic<std::uint64_t> activeInputs { 0 }, activeOutputs { 0 };
+    std::atomic<std::uint32_t> cycle { 0 }; // odd while the process thread is inside a cycle
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
+};
+} // namespace
+
+JackDeviceType::JackDeviceType()
+    : juce::AudioIODeviceType ("JACK")
+{
+}
+
+JackDeviceType::~JackDeviceType() = default;
+
+void JackDeviceType::scanForDevices()
+{
+    inputNames.clear();
+    outputNames.clear();
+
+    jack_set_error_function (quietJackDevice);
+    jack_status_t status {};
+    auto* client = jack_client_open ("TonariumScan", JackNoStartServer, &status);
+    if (client == nullptr)
+        return;
+
+    const auto listClients = [] (const juce::StringArray& ports, juce::StringArray& into)
+    {
+        for (const auto& port : ports)
+            if (const auto name = port.upToFirstOccurrenceOf (":", false, false); name != kClientName)
+                into.addIfNotAlreadyThere (name);
+    };
+    listClients (audioPorts (client, JackPortIsOutput), inputNames);
+    listClients (audioPorts (client, JackPortIsInput), outputNames);
+    jack_client_close (client);
+}
+
+juce::StringArray JackDeviceType::getDeviceNames (bool wantInputNames) const
+{
+    return wantInputNames ? inputNames : outputNames;
+}
+
+int JackDeviceType::getDefaultDeviceIndex (bool) const
+{
+    return 0;
+}
+
+int JackDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
+{
+    if (auto* jack = dynamic_cast<JackDevice*> (device))
+        return asInput ? inputNames.indexOf (jack->inputName) : outputNames.indexOf (jack->outputName);
+    return -1;
+}
+
+juce::AudioIODevice* JackDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
+{
+    if (! inputNames.contains (inputDeviceName) && ! outputNames.contains (outputDeviceName))
+        return nullptr;
+
+    return new JackDevice (inputDeviceName, outputDeviceName, [this]
+                           { callDeviceChangeListeners(); });
+}

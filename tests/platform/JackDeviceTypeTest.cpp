@@ -1,0 +1,232 @@
+// The JACK driver against a dummy server of the test's own. libjack cancels a client's threads
+// wherever they are when the client deactivates, and when a client opens after the server died
+// (it then closes the clients the dead server left): the device must have its callback out of
+// every lock by then, so that no lock is left held for good.
+#include "platform/JackDeviceType.h"
+
+#include "support/AllocationCounter.h"
+#include "support/PrivateJackServer.h"
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+/** A callback busy for most of each period, holding its lock through each block
+    and through its stop, as a callback releasing its resources would. */
+class SlowLockingCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    static constexpr int kBlockMs = 4; // of a 5.3 ms period: a close most likely lands inside
+    static constexpr int kStopMs = 30;
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        const juce::ScopedLock held (lock);
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+        ++blocks;
+        juce::Thread::sleep (kBlockMs);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+
+    void audioDeviceStopped() override
+    {
+        const juce::ScopedLock held (lock);
+        stopsOffTheMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+        juce::Thread::sleep (kStopMs);
+        ++stops;
+    }
+
+    /** Whether no thread holds the lock (one cancelled inside it would hold it for good). */
+    bool lockIsFree()
+    {
+        if (! lock.tryEnter())
+            return false;
+        lock.exit();
+        return true;
+    }
+
+    juce::CriticalSection lock;
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> stops { 0 };
+    std::atomic<int> stopsOffTheMessageThread { 0 };
+};
+
+struct JackDeviceRig
+{
+    JackDeviceRig()
+    {
+        manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
+    }
+
+    /** Opens the server's sound card with the callback running, and waits for a few blocks. */
+    bool play()
+    {
+        if (! manager.initialise (0, 2, nullptr, false).isEmpty())
+            return false;
+        // Connections the server reports late restart the callback: waited for first.
+        auto* device = manager.getCurrentAudioDevice();
+        if (device == nullptr || ! pumpMessagesUntil ([device]
+                                                      { return device->getActiveOutputChannels().toInteger() == 0b11; },
+                                                      10000))
+            return false;
+        manager.addAudioCallback (&callback);
+        const int from = callback.blocks.load();
+        return pumpMessagesUntil ([&]
+                                  { return callback.blocks.load() >= from + 3; },
+                                  10000);
+    }
+
+    juce::AudioDeviceManager manager;
+    SlowLockingCallback callback;
+};
+
+enum class Ending
+{
+    closedWithTheServerUp,
+    serverKilledThenAClientOpens
+};
+
+struct EndingCase
+{
+    const char* what;
+    Ending ending;
+    int repeats;
+};
+} // namespace
+
+TEST (JackDeviceType, EveryEndLeavesTheCallbackOutOfItsLockAndStopsItOnTheMessageThread)
+{
+    PrivateJackServer server ("tonarium-device-end-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+
+    const EndingCase cases[] {
+        { "closed with the server up", Ending::closedWithTheServerUp, 20 },
+        { "server killed, then a client opens", Ending::serverKilledThenAClientOpens, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < c.repeats; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", round " + juce::String (round + 1));
+            JackDeviceRig rig;
+            ASSERT_TRUE (rig.play());
+            auto* device = rig.manager.getCurrentAudioDevice();
+            ASSERT_NE (device, nullptr);
+
+            if (c.ending == Ending::closedWithTheServerUp)
+            {
+                rig.manager.closeAudioDevice();
+            }
+            else
+            {
+                server.kill();
+                ASSERT_TRUE (pumpMessagesUntil ([device]
+                                                { return ! device->isPlaying(); },
+                                                10000));
+                EXPECT_FALSE (device->isOpen());
+                // libjack closes the client the dead server left, cancelling its threads.
+                EXPECT_FALSE (PrivateJackServer::answers());
+            }
+
+            EXPECT_TRUE (rig.callback.lockIsFree());
+            EXPECT_EQ (rig.callback.stops.load(), 1);
+            EXPECT_EQ (rig.callback.stopsOffTheMessageThread.load(), 0);
+            rig.manager.removeAudioCallback (&rig.callback);
+            rig.manager.closeAudioDevice();
+
+            if (c.ending == Ending::serverKilledThenAClientOpens)
+                ASSERT_TRUE (server.start());
+        }
+    }
+}
+
+TEST (JackDeviceType, AChannelDisconnectedOutsideLeavesTheActiveSetAndRestartsTheCallback)
+{
+    PrivateJackServer server ("tonarium-device-ports-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    JackDeviceRig rig;
+    ASSERT_TRUE (rig.play());
+    auto* device = rig.manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 0b11);
+    EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:out_1 Tonarium:out_2");
+
+    jack_status_t status {};
+    auto* patchbay = jack_client_open ("TonariumTestPatchbay", JackNoStartServer, &status);
+    ASSERT_NE (patchbay, nullptr);
+    ASSERT_EQ (jack_disconnect (patchbay, "Tonarium:out_2", "system:playback_2"), 0);
+    jack_client_close (patchbay);
+
+    EXPECT_TRUE (pumpMessagesUntil ([device]
+                                    { return device->getActiveOutputChannels().toInteger() == 0b01; },
+                                    5000));
+    EXPECT_EQ (rig.callback.stops.load(), 1) << "the callback was not restarted for the new channels";
+    const int from = rig.callback.blocks.load();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return rig.callback.blocks.load() >= from + 3; },
+                                    5000));
+    rig.manager.removeAudioCallback (&rig.callback);
+    rig.manager.closeAudioDevice();
+}
+
+namespace
+{
+/** Counts, on the process thread, what it allocates from one block to another: the device's own
+    work around the callback (this callback allocates nothing). */
+class AllocationWatchingCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    static constexpr int kFirstBlock = 20;
+    static constexpr int kBlocksWatched = 200;
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+        const int block = ++blocks;
+        if (block == kFirstBlock)
+            counting.emplace();
+        if (block == kFirstBlock + kBlocksWatched)
+        {
+            allocations = (int) counting->count();
+            counting.reset();
+            done = true;
+        }
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> allocations { -1 };
+    std::atomic<bool> done { false };
+
+private:
+    std::optional<ScopedAllocationCount> counting; // the process thread's own
+};
+} // namespace
+
+TEST (JackDeviceType, TheProcessThreadAllocatesNothingFromBlockToBlock)
+{
+    PrivateJackServer server ("tonarium-device-alloc-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
+    ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
+
+    AllocationWatchingCallback callback;
+    manager.addAudioCallback (&callback);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return callback.done.load(); },
+                                    20000));
+    manager.removeAudioCallback (&callback);
+    manager.closeAudioDevice();
+    EXPECT_EQ (callback.allocations.load(), 0);
+}
