@@ -2,6 +2,7 @@
 
 #include "app/DevicelessMidiPump.h"
 #include "app/ShellDevices.h"
+#include "engine/audio/DeviceInputRelay.h"
 #include "engine/audio/DeviceManager.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -66,6 +67,7 @@ private:
     InstrumentLoadHold* instrumentHold = nullptr; // the processor's start-up hold, when it has one
     DeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
+    std::unique_ptr<DeviceInputRelay> deviceCallback; // the device's callback: the player, with the inputs for the processor
     ShellDevices shellDevices { deviceManager };
     DevicelessMidiPump midiPump { deviceManager, player }; // stops before the player goes
     std::future<juce::String> deviceOpening;               // the open's error; valid until finished

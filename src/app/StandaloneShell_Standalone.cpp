@@ -48,6 +48,7 @@ StandaloneShell::StandaloneShell()
     processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
+    deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()));
 
     // Reading the instrument's samples would compete with the window for the CPU; the synth
     // plays the keys until the first frame has shown.
@@ -88,7 +89,7 @@ void StandaloneShell::finishOpeningDevice()
 
     // The processor plays from here on; the device may already be running into the player.
     player.setProcessor (processor.get());
-    deviceManager.addAudioCallback (&player);
+    deviceManager.addAudioCallback (deviceCallback.get());
 
     // Without a device the keys still light and chords are named.
     midiPump.start();
@@ -104,7 +105,7 @@ StandaloneShell::~StandaloneShell()
 {
     saveState();
 
-    deviceManager.removeAudioCallback (&player);
+    deviceManager.removeAudioCallback (deviceCallback.get());
     player.setProcessor (nullptr);
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.closeAudioDevice();

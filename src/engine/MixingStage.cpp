@@ -66,7 +66,7 @@ void MixingStage::prepare (double sampleRate, int samplesPerBlock)
     appDelayRing.lastDelay = -1;
 }
 
-void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, bool hasInputs, const juce::AudioBuffer<float>& clicks, int numSamples, int mixSamples)
+void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, bool hasInputs, const juce::AudioBuffer<float>& clicks, int numSamples, int mixSamples, const DeviceInputs& deviceInputs)
 {
     const int m = mixSamples;
     auto& sourceMixer = wiring.sources;
@@ -100,7 +100,7 @@ void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBu
                 for (int side = 0; side < 2; ++side)
                     recordTracksBuffer.addFrom (2 * k + side, 0, mixBus, side, 0, m);
 
-    addPushedSources (m);
+    addCapturedSources (m, deviceInputs);
 
     // Audible clicks reach the device output.
     if (wiring.metronome.controls().audible.load (std::memory_order_relaxed) && m > 0 && ! clicks.hasBeenCleared())
@@ -221,7 +221,19 @@ void MixingStage::addAlignedAppSource (int m)
     appDelayRing.writeIndex = (w + m) & mask;
 }
 
-void MixingStage::addPushedSources (int m)
+bool MixingStage::inputInDeviceCallback (const DeviceInputs& deviceInputs, const float*& left, const float*& right) const
+{
+    const auto& tap = wiring.inputTap;
+
+    if (! tap.inApplicationDevice.load (std::memory_order_relaxed) || deviceInputs.channels == nullptr || deviceInputs.numChannels < 1)
+        return false;
+
+    left = deviceInputs.channels[0];
+    right = tap.mono.load (std::memory_order_relaxed) ? left : deviceInputs.channels[std::min (1, deviceInputs.numChannels - 1)];
+    return left != nullptr && right != nullptr;
+}
+
+void MixingStage::addCapturedSources (int m, const DeviceInputs& deviceInputs)
 {
     auto& sourceMixer = wiring.sources;
     const int frames = std::min (m, sourceMixer.preparedBlockSize());
@@ -229,35 +241,48 @@ void MixingStage::addPushedSources (int m)
     if (frames < 1 || mixBus.getNumChannels() < 2)
         return;
 
-    const bool writeTracks = recordTracksBuffer.getNumChannels() == 8 && recordTracksBuffer.getNumSamples() >= frames;
-    float* mixL = mixBus.getWritePointer (0);
-    float* mixR = mixBus.getWritePointer (1);
-
     for (int s = 1; s < SourceMixer::kNumSources; ++s)
     {
+        if (s == SourceMixer::kInputSource && wiring.inputTap.inApplicationDevice.load (std::memory_order_relaxed))
+        {
+            // The input of the device running this block: its own samples, as they came.
+            const float* left = nullptr;
+            const float* right = nullptr;
+
+            if (sourceMixer.controls (s).enabled.load (std::memory_order_relaxed) && inputInDeviceCallback (deviceInputs, left, right))
+                addCapturedSource (s, left, right, std::min (frames, deviceInputs.numSamples));
+
+            continue;
+        }
+
         const int produced = PushedSourceReader::read (sourceMixer, s, frames);
 
         if (produced < 1)
             continue;
 
-        const auto& slot = sourceMixer.controls (s);
         const auto converted = PushedSourceReader::lastRead (sourceMixer);
-        const float gain = slot.gain.load (std::memory_order_relaxed);
-        juce::FloatVectorOperations::addWithMultiply (mixL, converted.left, gain, produced);
-        juce::FloatVectorOperations::addWithMultiply (mixR, converted.right, gain, produced);
+        addCapturedSource (s, converted.left, converted.right, produced);
+    }
+}
 
-        if (! writeTracks)
+void MixingStage::addCapturedSource (int sourceIndex, const float* left, const float* right, int produced)
+{
+    const auto& slot = wiring.sources.controls (sourceIndex);
+    const float gain = slot.gain.load (std::memory_order_relaxed);
+    juce::FloatVectorOperations::addWithMultiply (mixBus.getWritePointer (0), left, gain, produced);
+    juce::FloatVectorOperations::addWithMultiply (mixBus.getWritePointer (1), right, gain, produced);
+
+    if (recordTracksBuffer.getNumChannels() != 8 || recordTracksBuffer.getNumSamples() < produced)
+        return;
+
+    const int tracks = slot.trackMask.load (std::memory_order_relaxed);
+
+    for (int k = 0; k < SourceMixer::kNumRecordTracks; ++k)
+    {
+        if (((tracks >> k) & 1) == 0)
             continue;
 
-        const int tracks = slot.trackMask.load (std::memory_order_relaxed);
-
-        for (int k = 0; k < SourceMixer::kNumRecordTracks; ++k)
-        {
-            if (((tracks >> k) & 1) == 0)
-                continue;
-
-            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k), converted.left, gain, produced);
-            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k + 1), converted.right, gain, produced);
-        }
+        juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k), left, gain, produced);
+        juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k + 1), right, gain, produced);
     }
 }

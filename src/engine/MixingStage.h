@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/DeviceInputRelay.h"
 #include "engine/audio/PeakLimiter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -62,8 +63,10 @@ public:
     /** One block. output holds the instrument and pass-through (no clicks yet) and gets the
         audible clicks; input is the block's input copy, used when the analysis follows the input
         and the processor has inputs; clicks is the metronome's block. mixSamples is the part of
-        the block the work buffers hold. [[ audio_thread ]] */
-    void process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, bool hasInputs, const juce::AudioBuffer<float>& clicks, int numSamples, int mixSamples);
+        the block the work buffers hold. deviceInputs are the input buffers of the device callback
+        running this block: the audio input, when it rides in that device, is taken from them as
+        they are. [[ audio_thread ]] */
+    void process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, bool hasInputs, const juce::AudioBuffer<float>& clicks, int numSamples, int mixSamples, const DeviceInputs& deviceInputs = {});
 
     /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
     int appSourceDelay() const;
@@ -81,7 +84,14 @@ private:
     void addAlignedAppSource (int mixSamples);
 
     /** Slots 1 to 7 into mixBus and the record tracks. */
-    void addPushedSources (int mixSamples);
+    void addCapturedSources (int mixSamples, const DeviceInputs& deviceInputs);
+
+    /** One captured slot's block, its left and right channels, into mixBus and its tracks. */
+    void addCapturedSource (int sourceIndex, const float* left, const float* right, int numFrames);
+
+    /** The audio input's channels in the device callback's own buffers; false when the input
+        does not ride in that device or the callback brought none. */
+    bool inputInDeviceCallback (const DeviceInputs& deviceInputs, const float*& left, const float*& right) const;
 
     /** Each active record track through its own limiter, before anything stores it. */
     void limitRecordTracks (int mixSamples);

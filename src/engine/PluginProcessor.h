@@ -63,7 +63,8 @@ class VideoRecorder;
 */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
                                         public EngineServices,
-                                        public InstrumentLoadHold
+                                        public InstrumentLoadHold,
+                                        public DeviceInputReceiver
 {
 public:
     /** midiPorts is where the hardware MIDI output finds its devices. */
@@ -144,6 +145,10 @@ public:
     /** Lets the instrument load as internalInstrument says; the keys stay live meanwhile, and
         notes the synth began end on the synth. [[ message_thread ]] */
     void releaseInstrumentLoad() override;
+
+    /** The input buffers of the device callback about to run processBlock (the standalone
+        shell's relay hands them over), then empty ones after it. [[ audio_thread ]] */
+    void receiveDeviceInputs (const DeviceInputs& inputs) noexcept override { deviceInputs = inputs; }
 
     /** Hands pendingPluginState to the hosted instrument once the processor is prepared; until
         then it keeps waiting. [[ message_thread ]] */
@@ -282,6 +287,7 @@ private:
 
     juce::AudioBuffer<float> inputCopy;   // 2 channels: the block's input
     juce::AudioBuffer<float> clickBuffer; // 2 channels: the metronome's block
+    DeviceInputs deviceInputs;            // the running device callback's inputs, during it
     BlockMidi midiBuffers;
     PartnerNotes partnerNotes;
 

@@ -109,7 +109,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                                            midiFilePlayer.hasEnded() };
     metronome.advance (clickBuffer, m, standalone ? nullptr : getPlayHead(), fileClock);
 
-    mixing.process (buffer, inputCopy, totalInputs > 0, clickBuffer, n, m);
+    mixing.process (buffer, inputCopy, totalInputs > 0, clickBuffer, n, m, deviceInputs);
 
     // MIDI out: outside the standalone shell, the player's and the keyboards' notes stay inside.
     if (thruCopied && playerEvents)

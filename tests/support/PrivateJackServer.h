@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -15,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-/** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods, under a server
+/** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods (or others a
+    test asks for), under a server
     name that JACK_DEFAULT_SERVER points every client of this process at. The name is the test's,
     followed by a mark of the test program's path: JACK keeps a registry of at most eight names and
     reclaims a dead server's entry only when a server of the same name starts, so the name must not
@@ -27,8 +29,9 @@ public:
     static constexpr double kRate = 48000.0;
     static constexpr int kPeriod = 256;
 
-    explicit PrivateJackServer (const juce::String& serverName)
+    explicit PrivateJackServer (const juce::String& serverName, int periodFrames = kPeriod)
         : name (serverName + "-" + juce::String::toHexString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().hashCode()))
+        , period (periodFrames)
     {
         // One private server at a time on the machine, whichever build's test runs it: servers
         // started side by side lose clients to each other (a client that has just joined its own
@@ -56,7 +59,7 @@ public:
         places until someone stops it by hand. */
     bool start()
     {
-        const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (kPeriod) };
+        const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (period) };
         std::vector<std::string> words;
         for (const auto& word : command)
             words.push_back (word.toStdString());
@@ -146,6 +149,7 @@ public:
     }
 
     juce::String name;
+    int period = kPeriod; // frames
     bool started = false;
 
 private:
@@ -153,18 +157,21 @@ private:
     int lockFd = -1;
 };
 
-/** A JACK client "TonariumTestTone" with one output port "out" playing a sine of a whole number of
-    samples per period (48 at 48 kHz: 1 kHz), so its zero crossings come at exactly steady spacing. */
+/** A JACK client "TonariumTestTone" with one output port "out" playing a 1000 Hz sine at -6 dBFS
+    from a table of one cycle at 48 kHz (48 samples), its peak on a sample, so its zero crossings
+    come at exactly steady spacing and its samples can be found again bit for bit. Asked to, it
+    stalls one cycle for a while, which the server reports as an xrun. */
 class JackToneClient
 {
 public:
     static constexpr int kPeriodSamples = 48;
-    static constexpr float kAmplitude = 0.5f;
+    static constexpr double kFrequency = 1000.0;
 
     JackToneClient()
     {
+        const auto amplitude = (float) juce::Decibels::decibelsToGain (-6.0);
         for (int i = 0; i < kPeriodSamples; ++i)
-            table[i] = kAmplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (i + 0.5) / kPeriodSamples);
+            table[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / kPeriodSamples);
 
         jack_status_t status {};
         client = jack_client_open ("TonariumTestTone", JackNoStartServer, &status);
@@ -185,9 +192,20 @@ public:
     /** Connects the tone to a port of another client. */
     bool connectTo (const char* destination) { return active && jack_connect (client, "TonariumTestTone:out", destination) == 0; }
 
+    /** The table index of two consecutive samples, or -1 when no place in the cycle has them. */
+    int phaseOf (float first, float second) const
+    {
+        for (int i = 0; i < kPeriodSamples; ++i)
+            if (table[(size_t) i] == first && table[(size_t) ((i + 1) % kPeriodSamples)] == second)
+                return i;
+        return -1;
+    }
+
+    std::array<float, kPeriodSamples> table {};
     bool active = false;
     /** Cycles the server reported late: in one of them a client's block may be lost or repeated. */
     std::atomic<int> xruns { 0 };
+    std::atomic<int> stallMs { 0 }; // the next cycle sleeps this long, once
 
 private:
     static int xrun (void* arg)
@@ -199,10 +217,13 @@ private:
     static int process (jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<JackToneClient*> (arg);
+        if (const int ms = self.stallMs.exchange (0); ms > 0)
+            ::usleep ((useconds_t) ms * 1000);
+
         auto* out = static_cast<float*> (jack_port_get_buffer (self.port, frames));
         for (jack_nframes_t i = 0; i < frames; ++i)
         {
-            out[i] = self.table[self.phase];
+            out[i] = self.table[(size_t) self.phase];
             self.phase = (self.phase + 1) % kPeriodSamples;
         }
         return 0;
@@ -210,6 +231,5 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    float table[kPeriodSamples] {};
     int phase = 0;
 };

@@ -173,8 +173,9 @@ void InputMeterTap::attach (juce::AudioDeviceManager& app, juce::AudioIODevice& 
     inputLatency = device.getInputLatencyInSamples();
     openManager = &app;
     deviceName = name;
-    mixer->restartSource (sourceIndex); // before its producer starts
-    app.addAudioCallback (this);
+    mixer->restartSource (sourceIndex);
+    // No callback of our own: the engine reads the input from the application's callback.
+    inApplicationDevice = true;
     running = true;
 }
 
@@ -253,11 +254,8 @@ bool InputMeterTap::startOwnDevice (const juce::String& name)
 void InputMeterTap::stop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (openManager != nullptr && openManager != &deviceManager)
-    {
-        openManager->removeAudioCallback (this);
-    }
-    else if (openManager != nullptr || deviceManager.getCurrentAudioDevice() != nullptr)
+    // An input in the application's device has no callback of its own to remove.
+    if (openManager == &deviceManager || (openManager == nullptr && deviceManager.getCurrentAudioDevice() != nullptr))
     {
         deviceManager.removeAudioCallback (this);
         deviceManager.closeAudioDevice();
@@ -266,6 +264,7 @@ void InputMeterTap::stop()
     openManager = nullptr;
     deviceName = {};
     running = false;
+    inApplicationDevice = false;
 }
 
 void InputMeterTap::release()

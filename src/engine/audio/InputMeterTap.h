@@ -13,12 +13,14 @@ class SourceMixer;
 /** Feeds an audio input (a microphone, a line in) into one source slot of the mixer.
 
     An input of the JACK server the application plays through rides in the application's own
-    device: its client holds the input ports beside the output ports and one callback serves both,
-    so the input needs no rate bridge and cannot drift. Any other input opens a second device with a
-    device manager of its own, next to the device the application plays through.
+    device: its client holds the input ports beside the output ports and one callback serves both.
+    The engine then takes the input from that callback's own buffers (see DeviceInputRelay), so the
+    input is mixed and recorded as the device gives it: no ring, no rate bridge, nothing to drift.
+    Any other input opens a second device with a device manager of its own, next to the device the
+    application plays through; that device's callback thread pushes into the slot, the slot's only
+    producer, and the engine reads it through a PushedSourceReader.
 
-    start and stop run on the message thread; the device's callback thread pushes into the slot,
-    the slot's only producer.
+    start and stop run on the message thread.
 */
 class InputMeterTap final : public juce::AudioIODeviceCallback
 {
@@ -87,7 +89,8 @@ public:
     std::atomic<double> sampleRate { 44100.0 };      // of the open device
     std::atomic<int> inputLatency { 0 };             // samples, of the open device
     std::atomic<bool> running { false };
-    std::atomic<bool> mono { true }; // push only the first input channel
+    std::atomic<bool> inApplicationDevice { false }; // running in the application's own callback: nothing is pushed
+    std::atomic<bool> mono { true };                 // push only the first input channel
 
 private:
     enum class SharedStart

@@ -1,68 +1,19 @@
 // The audio input against a real JACK server (a dummy one of the test's own): the input rides in
-// the client the application plays through, named "Tonarium", and a tone fed into it reaches the
-// mixer's slot with no break. A test that cannot start the server fails.
+// the client the application plays through, named "Tonarium", and comes to the engine from that
+// client's own callback. A test that cannot start the server fails.
 #include "engine/audio/InputMeterTap.h"
-#include "engine/audio/PushedSourceReader.h"
 #include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
 
 #include "platform/JackDeviceType.h"
 #include "support/PrivateJackServer.h"
+#include "support/SourceMixerProbe.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace
 {
-/** Drains the input slot once per block of the application's device, as the mixing stage does,
-    and keeps the left channel of what it read. Registered before the tap, so it reads what the
-    tap pushed one block earlier. It takes itself off the device before it goes, so that a test
-    ending early (a failed assertion) leaves no callback behind for the fixture's close to call. */
-class SlotRecorder final : public juce::AudioIODeviceCallback
-{
-public:
-    SlotRecorder (SourceMixer& m, juce::AudioDeviceManager& onDevice, int seconds)
-        : mixer (m)
-        , devices (onDevice)
-    {
-        recorded.resize ((size_t) (seconds * PrivateJackServer::kRate));
-        devices.addAudioCallback (this);
-    }
-
-    ~SlotRecorder() override { stop(); }
-
-    void stop() { devices.removeAudioCallback (this); }
-
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
-    {
-        for (int c = 0; c < numOutputs; ++c)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
-
-        const int n = PushedSourceReader::read (mixer, SourceMixer::kInputSource, numSamples);
-        if (n == 0 && count == 0)
-            return; // not primed yet
-        if (n < numSamples)
-            ++shortBlocks;
-
-        const auto frames = PushedSourceReader::lastRead (mixer);
-        const int room = juce::jmin (n, (int) recorded.size() - count.load());
-        for (int i = 0; i < room; ++i)
-            recorded[(size_t) (count + i)] = frames.left[i];
-        count += room;
-    }
-
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-    void audioDeviceStopped() override {}
-
-    SourceMixer& mixer;
-    juce::AudioDeviceManager& devices;
-    std::vector<float> recorded;
-    std::atomic<int> count { 0 };
-    std::atomic<int> shortBlocks { 0 };
-};
-
 struct JackInputFixture
 {
     explicit JackInputFixture (const char* serverName)
@@ -206,62 +157,25 @@ TEST (InputMeterTapOnJack, TheInputAndTheRejoinAgreeWhetherTheServerIsAwayThroug
     EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:in_1 Tonarium:in_2 Tonarium:out_1 Tonarium:out_2");
 }
 
-TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
+// The input rides in the application's own callback, which the engine reads it from: nothing
+// goes through the slot's ring, so nothing there is resampled or drifts.
+TEST (InputMeterTapOnJack, AnInputInTheApplicationsClientPushesNothingIntoItsSlot)
 {
-    constexpr int kSeconds = 10;
     JackInputFixture f ("tonarium-input-tone-test");
     ASSERT_TRUE (f.server.started) << "the JACK dummy server did not start";
     ASSERT_TRUE (f.openOutput());
-
-    SlotRecorder recorder (f.mixer, f.app, kSeconds);
     ASSERT_TRUE (f.tap.start ({})) << f.tap.lastError;
+    EXPECT_TRUE (f.tap.inApplicationDevice.load());
 
     JackToneClient tone;
     ASSERT_TRUE (tone.active);
     ASSERT_TRUE (tone.connectTo ("Tonarium:in_1"));
+    juce::Thread::sleep (500);
 
-    // Generous: the dummy server keeps real time, a busy machine may start it late.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (kSeconds + 20) * 1000;
-    while (recorder.count.load() < (int) recorder.recorded.size() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (50);
-    recorder.stop();
-    ASSERT_EQ (recorder.count.load(), (int) recorder.recorded.size());
+    EXPECT_EQ (SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource).fill(), 0);
+    EXPECT_EQ (f.mixer.published (SourceMixer::kInputSource).sampleRate.load(), 0.0) << "something pushed into the slot";
 
-    // Rising zero crossings, placed between samples: after the first quarter second (the slot's
-    // cushion filling, the tone connecting) every period is 48 samples long.
-    const auto& x = recorder.recorded;
-    std::vector<double> crossings;
-    for (size_t i = (size_t) PrivateJackServer::kRate / 4; i + 1 < x.size(); ++i)
-        if (x[i] < 0.0f && x[i + 1] >= 0.0f)
-            crossings.push_back ((double) i + (double) x[i] / (double) (x[i] - x[i + 1]));
-
-    ASSERT_GT (crossings.size(), (size_t) (kSeconds - 1) * 1000);
-
-    // A cycle the server itself ran late (a loaded machine) may lose or repeat a block of every
-    // client; none other may break the tone. One such jump of phase can put in or take out a
-    // crossing, so it throws off the periods on both sides of it: adjacent periods off are one break.
-    int breaks = 0;
-    size_t lastOff = 0;
-    juce::String where;
-    for (size_t k = 1; k < crossings.size(); ++k)
-    {
-        const double period = crossings[k] - crossings[k - 1];
-        if (std::abs (period - JackToneClient::kPeriodSamples) > 0.25)
-        {
-            if (lastOff == 0 || lastOff + 1 < k)
-                ++breaks;
-            lastOff = k;
-            where << " " << period << " samples at " << juce::roundToInt (crossings[k]) << ";";
-        }
-    }
-    EXPECT_LE (breaks, tone.xruns.load()) << "periods off:" << where;
-
-    // No drift: over the last five seconds the periods average the tone's own.
-    const size_t from = crossings.size() - 5000;
-    const double mean = (crossings.back() - crossings[from]) / (double) (crossings.size() - 1 - from);
-    EXPECT_NEAR (mean, JackToneClient::kPeriodSamples, 0.05);
-
-    const auto& published = f.mixer.published (SourceMixer::kInputSource);
-    EXPECT_LE (published.overruns.load(), tone.xruns.load());
-    EXPECT_LE (recorder.shortBlocks.load(), tone.xruns.load());
+    // Switched off, it no longer counts as riding along.
+    f.tap.release();
+    EXPECT_FALSE (f.tap.inApplicationDevice.load());
 }
