@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,8 +12,9 @@
 namespace
 {
 constexpr double kFillSmoothing = 0.002;
-constexpr double kDriftLimit = 0.005;
-constexpr double kDriftSmoothing = 0.01;
+constexpr double kDriftLimit = 0.005;         // clocks further apart than 0.5 % are not one rate
+constexpr double kCushionPull = 2.0e-4;       // correction per cushion's worth of fill off its target
+constexpr double kEstimateAfterSeconds = 1.0; // the estimate steers once this much has been read
 constexpr double kMinCushionSeconds = 0.008;
 constexpr double kMaxCushionSeconds = 0.15;
 constexpr double kCushionStepSeconds = 0.004;
@@ -21,6 +23,13 @@ constexpr int kMinAdjustBlocks = 64;
 constexpr int kSafetyFrames = 4;
 
 constexpr int kNodes = SourceMixer::Interpolator::kHistory;
+
+/** A value kept within [low, high]: the interpolation never leaves the range of the nodes it
+    was made from, so a step in the source (a block lost or repeated) cannot ring past it. */
+float within (float value, float low, float high)
+{
+    return std::min (std::max (value, low), high);
+}
 
 /** Both interpolators' histories as plain nodes, oldest first, a left and right value each, for
     the length of one read. */
@@ -71,6 +80,7 @@ struct Nodes
         const auto out = _mm_cvtpd_ps (sum);
         left = _mm_cvtss_f32 (out);
         right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        limit (left, right);
 #else
         const auto sum = [this, &w] (int side)
         {
@@ -80,7 +90,23 @@ struct Nodes
         };
         left = (float) sum (0);
         right = (float) sum (1);
+        limit (left, right);
 #endif
+    }
+
+    void limit (float& left, float& right) const
+    {
+        float low[2] { value[0][0], value[0][1] }, high[2] { value[0][0], value[0][1] };
+
+        for (int j = 1; j < kNodes; ++j)
+            for (int side = 0; side < 2; ++side)
+            {
+                low[side] = std::min (low[side], value[j][side]);
+                high[side] = std::max (high[side], value[j][side]);
+            }
+
+        left = within (left, low[0], high[0]);
+        right = within (right, low[1], high[1]);
     }
 
     alignas (8) float value[kNodes][2];
@@ -100,7 +126,12 @@ float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, d
                          + h (2) * (a * b * d * e) / 4.0
                          - h (3) * (a * b * c * e) / 6.0
                          + h (4) * (a * b * c * d) / 24.0;
-    return (float) value;
+
+    float low = state.history[0], high = state.history[0];
+    for (float node : state.history)
+        low = std::min (low, node), high = std::max (high, node);
+
+    return within ((float) value, low, high);
 }
 
 int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames)
@@ -141,21 +172,35 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.blocksSinceAdjust = 0;
         slot.smoothedFill = fill;
         slot.drift = 0.0;
+        slot.driftEstimate = 0.0;
+        slot.rate.reset();
+        slot.engineFrames = 0;
+        slot.consumedFrames = 0;
     }
 
+    // The clock's drift from the frames that arrived against the frames the engine asked for, and
+    // apart from it a gentle pull that keeps the cushion at its target. Only the first follows the
+    // source's clock; the pull answers the cushion's steps and jitter, and never shows as drift.
+    slot.rate.add ((double) slot.engineFrames, (double) (slot.consumedFrames + fill));
+    slot.engineFrames += numFrames;
+
+    if (slot.engineFrames >= (std::int64_t) (mixer.sampleRate * kEstimateAfterSeconds))
+        slot.driftEstimate = juce::jlimit (-kDriftLimit, kDriftLimit, slot.rate.slope() / ratio - 1.0);
+
     slot.smoothedFill += (fill - slot.smoothedFill) * kFillSmoothing;
-    const double error = juce::jlimit (-kDriftLimit, kDriftLimit, (slot.smoothedFill - need) / std::max (target, 1) * kDriftLimit);
-    slot.drift += (error - slot.drift) * kDriftSmoothing;
+    const double pull = juce::jlimit (-kCushionPull, kCushionPull, (slot.smoothedFill - need) / std::max (target, 1) * kCushionPull);
+    slot.drift = juce::jlimit (-kDriftLimit, kDriftLimit, slot.driftEstimate + pull);
     const double steppedRatio = ratio * (1.0 + slot.drift);
 
     slot.publishedTarget.store (target, std::memory_order_relaxed);
     slot.publishedFill.store (fill, std::memory_order_relaxed);
-    slot.publishedDrift.store (slot.drift, std::memory_order_relaxed);
+    slot.publishedDrift.store (slot.driftEstimate, std::memory_order_relaxed);
 
     if (fill > need + 4 * target)
     {
         // The producer ran ahead: jump to the cushion rather than carry the extra latency.
         slot.consume (fill - need);
+        slot.consumedFrames += fill - need;
         slot.smoothedFill = need;
         slot.blocksSinceAdjust = 0;
         slot.overruns.fetch_add (1, std::memory_order_relaxed);
@@ -180,7 +225,10 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.underruns.fetch_add (1, std::memory_order_relaxed);
 
         if (produce < 1)
+        {
+            slot.fadeInNext = true;
             return 0;
+        }
     }
 
     // Both channels step together; output stops where the copied input ends, so a source far
@@ -212,9 +260,25 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     nodes.storeInto (left, right);
     left.position = right.position = position;
     slot.consume (std::min (consumed, copied));
+    slot.consumedFrames += std::min (consumed, copied);
+
+    // After a block that ran short the sound comes back faded in, as it went: a glitch fades, it
+    // does not click.
+    if (std::exchange (slot.fadeInNext, false))
+    {
+        const int fade = std::min (kFadeFrames, produced);
+
+        for (int j = 0; j < fade; ++j)
+        {
+            const auto gain = (float) (j + 1) / (float) (fade + 1);
+            mixer.outL[(size_t) j] *= gain;
+            mixer.outR[(size_t) j] *= gain;
+        }
+    }
 
     if (produced < numFrames)
     {
+        slot.fadeInNext = true;
         const int fade = std::min (kFadeFrames, produced);
 
         for (int j = 1; j <= fade; ++j)

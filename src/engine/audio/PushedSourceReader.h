@@ -2,9 +2,12 @@
 
 #include "engine/audio/SourceMixer.h"
 
-/** The consumer side of a pushed source slot (1 to 7) for one audio block: keeps a cushion of
-    frames in the slot's ring, steers a slow drift correction so the cushion neither drains nor
-    grows, and converts the source's rate to the engine's with a 5-point Lagrange interpolator.
+/** The consumer side of a pushed source slot (1 to 7) for one audio block, for a source with a
+    clock of its own (desktop audio, an input on another device): keeps a cushion of frames in the
+    slot's ring, estimates the source clock's drift from the frames that arrive, and converts the
+    source's rate to the engine's at that drift (plus a gentle pull on the cushion) with a 5-point
+    Lagrange interpolator held within the range of its nodes, so it never rings past the source.
+    A block that runs short fades out, and the sound after it fades back in.
 
     The audio thread is the only caller; it allocates nothing and takes no lock.
 */
@@ -26,10 +29,11 @@ public:
 
     [[nodiscard]] static Frames lastRead (const SourceMixer& mixer) noexcept { return { mixer.outL.data(), mixer.outR.data() }; }
 
-    /** The interpolated value at fraction t (0 ≤ t < 1) past the middle of the history. */
+    /** The interpolated value at fraction t (0 ≤ t < 1) past the middle of the history, within
+        the lowest and highest of the history's values. */
     static float interpolate (const SourceMixer::Interpolator& state, double t);
 
-    /** Samples faded out at the end of a block that ran short. */
+    /** Samples faded out at the end of a block that ran short, and faded in after it. */
     static constexpr int kFadeFrames = 32;
 
     PushedSourceReader() = delete;

@@ -32,6 +32,26 @@ void SourceMixer::Interpolator::reset()
     historyIndex = 0;
 }
 
+void SourceMixer::RateEstimate::reset()
+{
+    *this = {};
+}
+
+void SourceMixer::RateEstimate::add (double engineFrames, double arrivedFrames)
+{
+    ++count;
+    const double dx = engineFrames - meanX;
+    meanX += dx / (double) count;
+    meanY += (arrivedFrames - meanY) / (double) count;
+    sumXX += dx * (engineFrames - meanX);
+    sumXY += dx * (arrivedFrames - meanY);
+}
+
+double SourceMixer::RateEstimate::slope() const
+{
+    return count >= 2 && sumXX > 0.0 ? sumXY / sumXX : 0.0;
+}
+
 int SourceMixer::Source::fill() const
 {
     const int written = writeIndex.load (std::memory_order_acquire);
@@ -93,6 +113,11 @@ void SourceMixer::Source::clearReadState()
     blocksSinceAdjust = 0;
     smoothedFill = 0.0;
     drift = 0.0;
+    driftEstimate = 0.0;
+    rate.reset();
+    engineFrames = 0;
+    consumedFrames = 0;
+    fadeInNext = false;
     underruns.store (0, std::memory_order_relaxed);
     overruns.store (0, std::memory_order_relaxed);
     publishedTarget.store (0, std::memory_order_relaxed);

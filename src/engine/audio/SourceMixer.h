@@ -23,7 +23,8 @@
       which runs only while the slot has no producer.
     - producer: the ring data, writeIndex, pushBlock, pushDrops, sampleRate.
     - audio thread: readIndex and the rest of the read state (interpolators, primed, targetFill,
-      blocksSinceAdjust, smoothedFill, drift, restartsTaken) and the counters it publishes.
+      blocksSinceAdjust, smoothedFill, drift and its estimate, fadeInNext, restartsTaken) and the
+      counters it publishes.
     prepare writes all of it, with audio and producers stopped. A restart never writes the audio
     thread's state from the message thread: it asks, and the next read clears it.
 */
@@ -49,6 +50,25 @@ public:
         int historyIndex = 0;
     };
 
+    /** The consumer's estimate of a source's clock against the engine's: the least-squares line
+        through (engine frames asked for, source frames arrived) at each read since the slot was
+        primed, kept as running means and co-moments so that hours of reads lose no precision.
+        Each count is whole blocks of the producer, so one read is off by up to a block; the line
+        through thousands of them is off by about a block over the time they span (10 ppm after
+        10 s of 10 ms blocks). A producer in lockstep with the engine (the same block length and
+        nominal rate) shows its drift only when a block slips past a read. */
+    struct RateEstimate
+    {
+        void reset();
+        void add (double engineFrames, double arrivedFrames);
+
+        /** Source frames per engine frame; 0 until two arrivals are in. */
+        [[nodiscard]] double slope() const;
+
+        std::int64_t count = 0;
+        double meanX = 0.0, meanY = 0.0, sumXX = 0.0, sumXY = 0.0;
+    };
+
     /** What the message thread sets on one slot; the audio thread reads it every block. */
     struct SlotControls
     {
@@ -67,7 +87,7 @@ public:
         std::atomic<int> overruns { 0 };
         std::atomic<int> publishedTarget { 0 };
         std::atomic<int> publishedFill { 0 };
-        std::atomic<double> publishedDrift { 0.0 }; // the consumer's smoothed rate correction
+        std::atomic<double> publishedDrift { 0.0 }; // the consumer's estimate of the source clock's drift
     };
 
     SourceMixer();
@@ -160,7 +180,12 @@ private:
         int blocksSinceAdjust = 0;
         std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
-        double drift = 0.0;
+        double drift = 0.0;         // the step's correction: the estimated drift and a pull on the cushion
+        double driftEstimate = 0.0; // the source clock against the engine's, from rate
+        RateEstimate rate;
+        std::int64_t engineFrames = 0;   // asked for since primed
+        std::int64_t consumedFrames = 0; // taken from the ring since primed
+        bool fadeInNext = false;         // the last read ran short: the next one fades in
         std::atomic<RestartRequest> restartRequest {};
         std::uint32_t restartsTaken = 0; // the requests the audio thread has carried out
     };

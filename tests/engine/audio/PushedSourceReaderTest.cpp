@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <thread>
 #include <utility>
@@ -434,4 +436,156 @@ TEST (PushedSourceReader, RestartsDuringReadsLetNoEarlierFrameThrough)
     EXPECT_TRUE (coherent) << fault;
     EXPECT_GE (checkedReads, 10) << "the reads sounded between restarts";
     EXPECT_GE (restartsHeard, 10);
+}
+
+namespace
+{
+/** A source device with a clock of its own: it pushes blocks of blockFrames at its nominal rate,
+    its clock drift apart from the engine's, and the engine reads 256 frames at 48 kHz. Each
+    source block arrives once its last frame has been made by the engine's time, and then up to
+    lateSeconds later still, as its device's thread wakes. */
+struct ClockedSource
+{
+    double nominalRate;
+    double drift;
+    int blockFrames;
+    std::function<float (std::int64_t)> sample; // the source's frame n
+    double lateSeconds = 0.0;
+    std::int64_t made = 0; // frames made so far
+    int blocks = 0;
+    std::mt19937 wakes { 17 };
+    double nextLate = 0.0;
+
+    /** Pushes every block finished by engine time seconds; skip and twice pick blocks lost or
+        pushed twice (a glitch of the source's device). */
+    void pushUntil (SourceMixer& mixer, double seconds, const std::function<bool (int)>& skip = {}, const std::function<bool (int)>& twice = {})
+    {
+        std::vector<float> block ((size_t) blockFrames);
+        const float* channels[] { block.data() };
+        const double actualRate = nominalRate * (1.0 + drift);
+
+        while ((double) (made + blockFrames) / actualRate + nextLate <= seconds)
+        {
+            nextLate = std::uniform_real_distribution<double> (0.0, lateSeconds) (wakes);
+            for (int i = 0; i < blockFrames; ++i)
+                block[(size_t) i] = sample (made + i);
+            made += blockFrames;
+            const int index = blocks++;
+            if (skip && skip (index))
+                continue;
+            mixer.pushSource (kSlot, channels, 1, blockFrames, nominalRate);
+            if (twice && twice (index))
+                mixer.pushSource (kSlot, channels, 1, blockFrames, nominalRate);
+        }
+    }
+};
+} // namespace
+
+// The drift the reader shows is the source clock's, not its cushion's: sources 0, ±100 and ±1000
+// ppm off their nominal rate, at the engine's rate and at others, in blocks of their own size.
+TEST (PushedSourceReader, TheDriftEstimateFollowsTheSourcesClockAfterTenSeconds)
+{
+    struct Case
+    {
+        double nominalRate;
+        int blockFrames;
+        double drift;
+    };
+
+    const Case cases[] {
+        { 48000.0, 480, 0.0 },
+        { 48000.0, 480, 100.0e-6 },
+        { 48000.0, 480, -100.0e-6 },
+        { 48000.0, 480, 1000.0e-6 },
+        { 48000.0, 480, -1000.0e-6 },
+        { 44100.0, 441, 0.0 },
+        { 44100.0, 441, 100.0e-6 },
+        { 44100.0, 441, -100.0e-6 },
+        { 44100.0, 441, 1000.0e-6 },
+        { 44100.0, 441, -1000.0e-6 },
+        { 44100.0, 1024, 100.0e-6 },
+        { 96000.0, 960, -1000.0e-6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.nominalRate) + " Hz in blocks of " + juce::String (c.blockFrames) + ", " + juce::String (c.drift * 1.0e6) + " ppm");
+        ReaderFixture f (48000.0, 256);
+        auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+        ClockedSource source { c.nominalRate, c.drift, c.blockFrames, [] (std::int64_t)
+                               { return 0.25f; } };
+
+        int shortReads = 0;
+        const int reads = 10 * 48000 / 256;
+        for (int k = 1; k <= reads; ++k)
+        {
+            source.pushUntil (f.mixer, k * 256.0 / 48000.0);
+            const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+            shortReads += slot.primed && produced < 256 ? 1 : 0;
+        }
+
+        const double estimatePpm = f.mixer.published (kSlot).publishedDrift.load() * 1.0e6;
+        // Whole blocks arrive: one 10 ms block in 10 s is 1000 ppm, a line through 1875 reads
+        // of them about 10.
+        EXPECT_NEAR (estimatePpm, c.drift * 1.0e6, 11.0);
+        std::cout << c.nominalRate << " Hz, blocks of " << c.blockFrames << ", " << c.drift * 1.0e6 << " ppm: estimate " << estimatePpm << " ppm" << std::endl;
+        EXPECT_EQ (shortReads, 0) << "the cushion ran dry";
+        EXPECT_EQ (slot.overruns.load(), 0);
+    }
+}
+
+// A full-scale sine whose device loses a block now and then and repeats another: the steps in it
+// come out as they went in, never louder than the source.
+TEST (PushedSourceReader, LostAndRepeatedBlocksNeverRingPastTheSourcesPeak)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ReaderFixture f (48000.0, 256);
+        const double frequency = 997.0;
+        ClockedSource source { rate, 0.0, 512, [&] (std::int64_t n)
+                               { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) n / rate); } };
+
+        float sourcePeak = 0.0f, peak = 0.0f;
+        for (std::int64_t n = 0; n < (std::int64_t) rate; ++n)
+            sourcePeak = std::max (sourcePeak, std::abs (source.sample (n)));
+
+        int sounding = 0;
+        for (int k = 1; k <= 10 * 48000 / 256; ++k)
+        {
+            source.pushUntil (
+                f.mixer, k * 256.0 / 48000.0, [] (int block)
+                { return block % 7 == 6; },
+                [] (int block)
+                { return block % 11 == 10; });
+            const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+            const auto out = PushedSourceReader::lastRead (f.mixer);
+            for (int i = 0; i < produced; ++i)
+                peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+            sounding += produced > 0 ? 1 : 0;
+        }
+
+        EXPECT_GT (sounding, 1000);
+        EXPECT_LE (juce::Decibels::gainToDecibels (peak) - juce::Decibels::gainToDecibels (sourcePeak), 0.1);
+    }
+}
+
+// A producer that stalls and comes back: its sound fades out where it ran dry and back in.
+TEST (PushedSourceReader, SoundAfterAnUnderrunFadesBackIn)
+{
+    ReaderFixture f;
+    f.push (1200, 48000.0);
+
+    int produced = 256;
+    for (int reads = 0; produced == 256 && reads < 20; ++reads)
+        produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+    ASSERT_LT (produced, 256);
+
+    f.push (4096, 48000.0);
+    ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
+    const auto& out = SourceMixerProbe::convertedLeft (f.mixer);
+    EXPECT_LT (out[0], 0.5f / 16.0f) << "the first sample after the gap is faded";
+    for (int i = 1; i < PushedSourceReader::kFadeFrames; ++i)
+        ASSERT_GE (out[(size_t) i], out[(size_t) i - 1]) << i;
+    EXPECT_NEAR (out[PushedSourceReader::kFadeFrames + 1], 0.5f, 1.0e-5f);
 }
