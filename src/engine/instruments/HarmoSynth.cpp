@@ -20,6 +20,21 @@ HarmoSynth::~HarmoSynth()
     clearSounds();
 }
 
+void HarmoSynth::handleMidiEvent (const juce::MidiMessage& message)
+{
+    if (! message.isAllSoundOff())
+    {
+        juce::Synthesiser::handleMidiEvent (message);
+        return;
+    }
+
+    // Every voice is a HarmoVoice (the constructor adds no other).
+    for (auto* voice : voices)
+        static_cast<HarmoVoice*> (voice)->shortenRelease();
+
+    allNotesOff (0, true);
+}
+
 juce::SynthesiserVoice* HarmoSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
 {
     std::array<juce::SynthesiserVoice*, kNumVoices> candidates {};

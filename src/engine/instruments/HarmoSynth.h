@@ -45,6 +45,11 @@ public:
         the first allocated on the audio thread. [[ audio_thread ]], under the synth's lock. */
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 
+    /** As juce::Synthesiser, except that all sound off (controller 120) silences every voice
+        within HarmoVoice::kSilenceSeconds instead of letting it release; all notes off (123)
+        keeps the release. [[ audio_thread ]], under the synth's lock. */
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoSynth)
 };

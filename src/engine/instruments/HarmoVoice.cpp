@@ -71,6 +71,14 @@ void HarmoVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     indexEnvelope.noteOn();
 }
 
+void HarmoVoice::shortenRelease()
+{
+    // The release runs linearly from the level it starts at, so it is silent after this long.
+    auto parameters = ampEnvelope.getParameters();
+    parameters.release = kSilenceSeconds;
+    ampEnvelope.setParameters (parameters);
+}
+
 void HarmoVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)

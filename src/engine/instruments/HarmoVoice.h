@@ -23,6 +23,13 @@ public:
 
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** Makes the next release (the stopNote that follows) last kSilenceSeconds: all sound off
+        ends the voice at once, with just enough of a fade not to click. */
+    void shortenRelease();
+
+    /** The fade of all sound off, in seconds. */
+    static constexpr float kSilenceSeconds = 0.002f;
+
     /** Loudness decay time of a note, in seconds (2.5 s at A0, 1.0 s at C8). */
     static double decaySecondsFor (int midiNoteNumber);
 

@@ -171,6 +171,22 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
     if (! sl.isLocked() || numFrames > renderBuffer.getNumSamples() || renderBuffer.getNumChannels() < 2)
         return Rendered::synthStandsIn;
 
+    // All sound off from the last block, whose fade reached its end: the voices and the reverb go now.
+    if (std::exchange (silencePending, false))
+    {
+        engine->cc (0, kAllSoundOff, 0);
+        reverb.reset();
+    }
+
+    // All sound off fades the block's sound out from the controller on over kSilenceSeconds (less
+    // when a note follows sooner or the block ends first), and the voices and the reverb's tail end
+    // where the fade does. The end is queued first, so that a note on that very frame plays.
+    const auto silence = findSilence (midi, numFrames);
+    silencePending = silence.from >= 0 && silence.fadeEnd >= numFrames;
+
+    if (silence.from >= 0 && ! silencePending)
+        engine->cc (silence.fadeEnd, kAllSoundOff, 0);
+
     // Events are read from their raw bytes: a juce::MidiMessage made from a long system exclusive
     // event would allocate on the audio thread.
     for (const auto event : midi)
@@ -187,6 +203,8 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
             engine->noteOn (at, first, second);
         else if (status == 0x80 || status == 0x90) // a note-on with velocity 0 is a note-off
             engine->noteOff (at, first, second);
+        else if (status == 0xb0 && first == kAllSoundOff)
+            continue; // queued above, at the fade's end
         else if (status == 0xb0)
             engine->cc (at, first, second);
         else if (status == 0xe0)
@@ -217,7 +235,17 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
 
     if (reverbWet > 0.001f && ! reverbResting)
     {
-        reverb.processStereo (channels[0], channels[1], numFrames);
+        if (silence.from >= 0 && silence.fadeEnd < numFrames)
+        {
+            // The tail ends with the voices; what follows the fade starts a fresh one.
+            reverb.processStereo (channels[0], channels[1], silence.fadeEnd);
+            reverb.reset();
+            reverb.processStereo (channels[0] + silence.fadeEnd, channels[1] + silence.fadeEnd, numFrames - silence.fadeEnd);
+        }
+        else
+        {
+            reverb.processStereo (channels[0], channels[1], numFrames);
+        }
 
         if (silentInput && renderBuffer.getMagnitude (0, numFrames) < kTailFloor)
         {
@@ -228,6 +256,50 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
 
     if (silentInput && (reverbResting || reverbWet <= 0.001f))
         renderBuffer.clear();
+    else if (silence.from >= 0)
+        fadeOut (silence);
 
     return Rendered::sampler;
+}
+
+SampledInstrument::Silence SampledInstrument::findSilence (const juce::MidiBuffer& midi, int numFrames) const noexcept
+{
+    Silence silence;
+    int nextNote = numFrames; // the first note after the controller
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3 || event.samplePosition >= numFrames)
+            continue;
+
+        const auto status = event.data[0] & 0xf0;
+
+        if (silence.from < 0 && status == 0xb0 && (event.data[1] & 0x7f) == kAllSoundOff)
+            silence.from = std::max (0, event.samplePosition);
+        else if (silence.from >= 0 && status == 0x90 && (event.data[2] & 0x7f) > 0)
+        {
+            nextNote = std::max (silence.from, event.samplePosition);
+            break;
+        }
+    }
+
+    if (silence.from < 0)
+        return silence;
+
+    const auto fadeFrames = std::max (1, juce::roundToInt (sampleRate.load (std::memory_order_relaxed) * kSilenceSeconds));
+    silence.fadeEnd = std::min (nextNote, silence.from + fadeFrames);
+    return silence;
+}
+
+void SampledInstrument::fadeOut (const Silence& silence) noexcept
+{
+    const int length = silence.fadeEnd - silence.from;
+
+    for (int c = 0; c < renderBuffer.getNumChannels(); ++c)
+    {
+        auto* samples = renderBuffer.getWritePointer (c);
+
+        for (int i = 0; i < length; ++i)
+            samples[silence.from + i] *= 1.0f - (float) (i + 1) / (float) length;
+    }
 }

@@ -95,8 +95,26 @@ public:
     static constexpr int kNumVoices = 128;
     static constexpr int kJobWaitMs = 5000;
 
+    /** The fade of all sound off (controller 120), in seconds. */
+    static constexpr double kSilenceSeconds = 0.002;
+
 private:
     class LoadJob;
+
+    /** Where a block's all sound off fades: from its controller to fadeEnd (exclusive), where
+        the voices and the reverb's tail end; from is -1 when the block has none. */
+    struct Silence
+    {
+        int from = -1;
+        int fadeEnd = -1;
+    };
+
+    static constexpr int kAllSoundOff = 120;
+
+    Silence findSilence (const juce::MidiBuffer& midi, int numFrames) const noexcept;
+    void fadeOut (const Silence& silence) noexcept;
+
+    bool silencePending = false; // the last block's fade reached its end: end the voices at the next one's start
 
     void finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self);
 

@@ -348,3 +348,43 @@ TEST_F (HarmoSynthTest, RenderingAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0u);
     EXPECT_EQ (activeVoices (synth), 12);
 }
+
+// All sound off (120) silences a held and pedalled chord at once, with a fade of 2 ms; all notes
+// off (123) lets it release over its usual two tenths of a second.
+TEST_F (HarmoSynthTest, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
+{
+    struct Case
+    {
+        int controller;
+        double silentAfterSeconds; // -90 dBFS from here on; -1: still sounding 50 ms later
+    };
+
+    for (const auto& c : { Case { 120, 0.010 }, Case { 123, -1.0 } })
+    {
+        SCOPED_TRACE (c.controller);
+        HarmoSynth chord;
+        chord.setCurrentPlaybackSampleRate (kSynthRate);
+        juce::MidiBuffer on;
+        for (int note : { 60, 64, 67 })
+            on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+        on.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
+        render (chord, on, 4800);
+
+        constexpr int kAt = 100;
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), kAt);
+        const auto after = render (chord, off, (int) (0.2 * kSynthRate));
+        const auto tenMs = (int) (0.010 * kSynthRate);
+
+        EXPECT_GT (peakIn (after, 0, kAt), 0.05) << "the chord sounded up to the controller";
+        if (c.silentAfterSeconds > 0.0)
+        {
+            EXPECT_LT (juce::Decibels::gainToDecibels (peakIn (after, kAt + tenMs, after.getNumSamples())), -90.0f);
+            EXPECT_EQ (activeVoices (chord), 0);
+        }
+        else
+        {
+            EXPECT_GT (peakIn (after, kAt + 5 * tenMs, kAt + 6 * tenMs), 0.01) << "the release was cut";
+        }
+    }
+}

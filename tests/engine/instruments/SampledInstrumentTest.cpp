@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -292,7 +294,7 @@ TEST (SampledInstrument, TheReverbRestsOnceItsTailDiesAway)
     notePeaks (instrument);
 
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     int tailBlocks = 0, restedAt = -1;
     for (int block = 0; block < 2000 && restedAt < 0; ++block)
     {
@@ -380,4 +382,71 @@ TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (completions, 0);
+}
+
+// All sound off (120) silences the instrument and its reverb's tail at once, below -90 dBFS within
+// 10 ms of the controller, wherever in the block it falls; all notes off (123) keeps the release
+// and the tail; a note played right after all sound off sounds.
+TEST (SampledInstrument, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
+{
+    FixturePack pack ("instrument-sound-off");
+    pack.wav ("a.wav", FixturePack::sine (440.0, 48000));
+    const auto file = pack.sfz ("a.sfz", "<region> sample=a.wav lokey=0 hikey=127 pitch_keycenter=69 amp_veltrack=0 ampeg_release=1");
+    constexpr int kBlock = 256;
+    constexpr int kBlocks = 40;
+    const int tenMs = 480;
+
+    struct Case
+    {
+        int controller;
+        int at; // frame of the controller in its block
+    };
+
+    for (const auto& c : { Case { 120, 0 }, Case { 120, 200 }, Case { 120, 255 }, Case { 123, 100 } })
+    {
+        SCOPED_TRACE (juce::String (c.controller) + " at " + juce::String (c.at));
+        SampledInstrument instrument;
+        ASSERT_TRUE (loadAndWait (instrument, "a", file));
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+        for (int block = 0; block < 20; ++block)
+        {
+            ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+            midi.clear();
+        }
+
+        std::vector<float> out;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), c.at);
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+            midi.clear();
+            for (int i = 0; i < kBlock; ++i)
+                out.push_back (instrument.renderBuffer.hasBeenCleared() ? 0.0f : std::max (std::abs (instrument.renderBuffer.getSample (0, i)), std::abs (instrument.renderBuffer.getSample (1, i))));
+        }
+
+        const auto peakFrom = [&out] (size_t from, size_t to)
+        { return *std::max_element (out.begin() + (std::ptrdiff_t) from, out.begin() + (std::ptrdiff_t) to); };
+        ASSERT_GT (peakFrom (0, (size_t) std::max (1, c.at)), 0.1f) << "the note sounded up to the controller";
+
+        if (c.controller == 120)
+            EXPECT_LT (juce::Decibels::gainToDecibels (peakFrom ((size_t) (c.at + tenMs), out.size())), -90.0f);
+        else
+            EXPECT_GT (peakFrom ((size_t) (c.at + 5 * tenMs), (size_t) (c.at + 6 * tenMs)), 0.01f) << "the release was cut";
+    }
+
+    // A note right after all sound off, in the same block, plays.
+    SampledInstrument instrument;
+    ASSERT_TRUE (loadAndWait (instrument, "a", file));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 120, 0), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 20);
+    ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+    midi.clear();
+    ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+    EXPECT_GT (instrument.renderBuffer.getMagnitude (0, kBlock), 0.1f) << "the note after the silence was cut too";
 }
