@@ -314,7 +314,7 @@ void OptionsPanel::buildRecordingControls()
         if (id >= 1 && id <= (int) std::size (kBitDepths) && onRecordBitDepth)
             onRecordBitDepth (kBitDepths[id - 1]);
     };
-    c.inputDevice.setTextWhenNothingSelected ("Default input");
+    c.inputDevice.setTextWhenNothingSelected ("System default");
     c.inputDevice.onChange = [this]
     {
         const int id = pageControls.inputDevice.getSelectedId();

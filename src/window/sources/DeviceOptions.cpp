@@ -1,10 +1,12 @@
 #include "window/sources/DeviceOptions.h"
 
+#include "engine/audio/InputMeterTap.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
 #include "engine/settings/Settings.h"
 #include "options/OptionsPanel.h"
+#include "options/controls/DeviceNames.h"
 #include "window/sources/AudioOutputPin.h"
 #include "window/sources/MidiInputController.h"
 
@@ -31,8 +33,11 @@ juce::StringArray DeviceOptions::inputDeviceNames (juce::AudioDeviceManager* dev
     if (type == nullptr)
         return names;
 
+    if (const auto byDefault = InputMeterTap::defaultInputOf (*type); byDefault.isNotEmpty())
+        names.set (0, juce::String (kDefaultInput) + " (" + DeviceNames::shown (byDefault) + ")");
+
     for (const auto& name : type->getDeviceNames (true))
-        if (name.isNotEmpty() && name != kDefaultInput)
+        if (name.isNotEmpty() && name != names[0])
             names.addIfNotAlreadyThere (name);
     return names;
 }
@@ -45,14 +50,23 @@ void DeviceOptions::pushOptions (OptionsPanel& panel)
     panel.setMidiOutputs (hooks.midiOutputs(), settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
     panel.setPinnedOutput (settings.audioDevice.audioOutputDevicePin);
     panel.setDeviceManager (devices);
-    const auto& chosen = settings.audioDevice.inputDevice;
-    panel.setInputDevices (inputDeviceNames (devices), chosen.isNotEmpty() ? chosen : juce::String (kDefaultInput));
+    showInputs (panel);
+}
+
+void DeviceOptions::showInputs (OptionsPanel& panel)
+{
+    const auto names = inputDeviceNames (hooks.deviceManager());
+    defaultInputEntry = names[0];
+    const auto& chosen = processor.prefs().values().audioDevice.inputDevice;
+    panel.setInputDevices (names, chosen.isNotEmpty() ? chosen : defaultInputEntry);
 }
 
 void DeviceOptions::showPin (OptionsPanel& panel)
 {
-    // The panel may show a pin the choice did not keep (a driver that lacks it clears it).
+    // The panel may show a pin the choice did not keep (a driver that lacks it clears it), and
+    // the inputs are the new driver's.
     panel.setPinnedOutput (processor.prefs().values().audioDevice.audioOutputDevicePin);
+    showInputs (panel);
     hooks.sourcesChanged();
 }
 
@@ -69,7 +83,7 @@ void DeviceOptions::wireOptions (OptionsPanel& panel)
             showPin (panel);
     };
     panel.onInputDevice = [this] (const juce::String& name)
-    { processor.sources().setInputDevice (name == kDefaultInput ? juce::String() : name); };
+    { processor.sources().setInputDevice (name == defaultInputEntry ? juce::String() : name); };
 
     panel.onMidiOutDevice = [this] (const juce::String& identifier)
     { hooks.chooseMidiOut (identifier); };

@@ -42,20 +42,27 @@ public:
         or be wired again to another owner. */
     void wireOptions (OptionsPanel& panel);
 
-    /** The Input combo's first entry: no device chosen, the driver's default input opens. */
-    static constexpr const char* kDefaultInput = "Default input";
+    /** The Input combo's first entry when no driver names a default input: no device chosen,
+        the driver's default input opens. Worded as the output list's default. */
+    static constexpr const char* kDefaultInput = "System default";
 
-    /** The Input combo's entries: kDefaultInput, then the input devices the current driver lists
-        (the first driver while none is current), without repeats. */
+    /** The Input combo's entries: the default input (kDefaultInput, followed by the name of the
+        input it opens when the driver has one, as the output list shows its default), then the
+        input devices the current driver lists (the first driver while none is current), without
+        repeats. */
     static juce::StringArray inputDeviceNames (juce::AudioDeviceManager* devices);
 
 private:
     void showPin (OptionsPanel& panel);
 
+    /** Lists the current driver's inputs in the Input combo, the stored choice selected. */
+    void showInputs (OptionsPanel& panel);
+
     EngineServices& processor;
     AudioOutputPin& outputPin;
     MidiInputController& midiInputs;
     const Hooks hooks;
+    juce::String defaultInputEntry { kDefaultInput }; // the Input combo's first entry as last shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceOptions)
 };

@@ -67,6 +67,16 @@ protected:
         EditorTest::TearDown();
     }
 
+    /** The entries of the panel's Input combo, in order. */
+    juce::StringArray inputItems()
+    {
+        auto& combo = panel.controls().inputDevice;
+        juce::StringArray texts;
+        for (int i = 0; i < combo.getNumItems(); ++i)
+            texts.add (combo.getItemText (i));
+        return texts;
+    }
+
     /** Reconciles until a pass changes nothing (at most ten). */
     void settle()
     {
@@ -264,7 +274,7 @@ TEST_F (DeviceOptionsTest, PushingShowsTheDeviceChoicesAndFiresNoCallback)
     standalone = false;
     options->pushOptions (panel);
     EXPECT_EQ (c.inputDevice.getNumItems(), 1) << "without a device manager only the default input is offered";
-    EXPECT_EQ (c.inputDevice.getItemText (0), "Default input");
+    EXPECT_EQ (c.inputDevice.getItemText (0), "System default");
     EXPECT_EQ (c.inputDevice.getSelectedId(), 0) << "a saved input no driver lists is not shown as chosen";
     EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 }
@@ -298,21 +308,16 @@ TEST_F (DeviceOptionsTest, TheInputComboOffersTheDefaultInputFirstThenOnlyTheCur
     settle();
     options->wireOptions (panel);
     auto& c = panel.controls();
-    const auto items = [&c]
-    {
-        juce::StringArray texts;
-        for (int i = 0; i < c.inputDevice.getNumItems(); ++i)
-            texts.add (c.inputDevice.getItemText (i));
-        return texts;
-    };
+    const auto items = [this]
+    { return inputItems(); };
 
     options->pushOptions (panel);
-    EXPECT_EQ (items(), (juce::StringArray { "Default input", "USB Interface", "Built-in Microphone", "PulseAudio Sound Server" }));
+    EXPECT_EQ (items(), (juce::StringArray { "System default (USB Interface)", "USB Interface", "Built-in Microphone", "PulseAudio Sound Server" }));
     EXPECT_EQ (c.inputDevice.getSelectedId(), 1) << "nothing chosen: the default input is the choice";
 
     ASSERT_TRUE (pin->chooseDriver (&manager, "JACK"));
     options->pushOptions (panel);
-    EXPECT_EQ (items(), (juce::StringArray { "Default input", "system", "USB Interface" })) << "no other driver's inputs under JACK";
+    EXPECT_EQ (items(), (juce::StringArray { "System default (system)", "system", "USB Interface" })) << "no other driver's inputs under JACK";
 
     c.inputDevice.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (stored().inputDevice, "system");
@@ -370,4 +375,29 @@ TEST_F (DeviceOptionsTest, AnInputOnJackRidesInTheOutputsDeviceAndReconcilingKee
     EXPECT_EQ (openOutput(), "Interface");
     settle();
     EXPECT_TRUE (manager.getAudioDeviceSetup().inputDeviceName.isEmpty());
+}
+
+TEST_F (DeviceOptionsTest, ADriverChosenInThePanelListsItsOwnInputsAtOnce)
+{
+    settle();
+    options->wireOptions (panel);
+    options->pushOptions (panel);
+    auto& c = panel.controls();
+    const auto items = [this]
+    { return inputItems(); };
+    const auto chooseDriver = [&c] (const juce::String& name)
+    {
+        for (int i = 0; i < c.driver.getNumItems(); ++i)
+            if (c.driver.getItemText (i) == name)
+                c.driver.setSelectedItemIndex (i, juce::sendNotificationSync);
+    };
+
+    chooseDriver ("JACK");
+    ASSERT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (items(), (juce::StringArray { "System default (system)", "system", "USB Interface" }));
+
+    chooseDriver ("ALSA");
+    ASSERT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_FALSE (items().contains ("system")) << "JACK's inputs stay listed under ALSA: " << items().joinIntoString (", ");
+    EXPECT_EQ (c.inputDevice.getSelectedId(), 1) << "nothing chosen: the default input is the choice";
 }
