@@ -5,6 +5,7 @@
 #include "engine/audio/DeviceInputRelay.h"
 #include "engine/audio/StandaloneBridge.h"
 
+#include "platform/JackDeviceType.h"
 #include "support/FakeMidiPorts.h"
 #include "support/PrivateJackServer.h"
 #include "support/ProcessorProbe.h"
@@ -39,7 +40,7 @@ struct JackShell
         TonariumBridge::getAudioDeviceManager = []
         { return &instance->app; };
 
-        app.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+        app.addAudioDeviceType (std::make_unique<JackDeviceType>());
         opened = app.initialise (0, 2, nullptr, false).isEmpty() && app.getCurrentAudioDevice() != nullptr;
         player.setProcessor (processor.get());
         relay = std::make_unique<DeviceInputRelay> (player, processor.get());
