@@ -855,3 +855,50 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
     EXPECT_EQ (processor->play().blocksProcessed(), 3000);
     EXPECT_GT (processor->play().notesReleased(), 0);
 }
+
+// An input riding in the device that runs the processor comes from that callback's own buffers:
+// each block of the mix and of the record tracks holds them as they came, mono or stereo as
+// chosen, with nothing allocated; a block the relay brings no inputs for adds nothing.
+TEST_F (ProcessorCallbackTest, AnInputInTheDevicesOwnCallbackIsMixedAsItCameWithoutAllocating)
+{
+    prepare();
+    auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kInputSource).enabled = true;
+    tap.inApplicationDevice = true;
+    const auto& mixing = ProcessorProbe::mixing (*processor);
+
+    std::vector<float> left (kCallbackBlock), right (kCallbackBlock);
+    for (int i = 0; i < kCallbackBlock; ++i)
+    {
+        left[(size_t) i] = 0.25f * (float) std::sin (0.01 * i);
+        right[(size_t) i] = -0.125f * (float) std::cos (0.02 * i);
+    }
+    const float* channels[] { left.data(), right.data() };
+
+    for (const bool mono : { true, false })
+    {
+        SCOPED_TRACE (mono ? "mono" : "stereo");
+        tap.mono = mono;
+        std::size_t allocations = 0;
+        for (int block = 0; block < 4; ++block)
+        {
+            const ScopedAllocationCount counted;
+            processor->receiveDeviceInputs ({ channels, 2, kCallbackBlock });
+            run();
+            processor->receiveDeviceInputs ({});
+            allocations += counted.count();
+        }
+
+        EXPECT_EQ (allocations, 0u);
+        for (int i = 0; i < kCallbackBlock; ++i)
+        {
+            ASSERT_EQ (mixing.mixBus.getSample (0, i), left[(size_t) i]) << i;
+            ASSERT_EQ (mixing.mixBus.getSample (1, i), mono ? left[(size_t) i] : right[(size_t) i]) << i;
+            ASSERT_EQ (mixing.recordTracksBuffer.getSample (1, i), mono ? left[(size_t) i] : right[(size_t) i]) << i;
+        }
+    }
+
+    run();
+    EXPECT_EQ (mixing.mixBus.getMagnitude (0, kCallbackBlock), 0.0f) << "a block without inputs took old ones";
+    tap.inApplicationDevice = false;
+}
