@@ -103,6 +103,9 @@ void track (const juce::String& event, const juce::String& key, const juce::var&
 /** True when the build (or a test override) gives the analytics host and key. */
 bool isConfigured();
 
+/** What the usage-data choice says when the build has no analytics host or key. */
+constexpr const char* kNotConfigured = "Not available in this build: usage analytics is not configured.";
+
 /** The host without trailing "/" (https:// when it names no scheme), then "/batch/". */
 juce::String batchUrl();
 

@@ -10,6 +10,12 @@ namespace
     constexpr int kMaxLines = 20;
 } // namespace
 
+void dimUnless (juce::Component& control, bool enabled)
+{
+    control.setEnabled (enabled);
+    control.setAlpha (enabled ? 1.0f : kDimmedAlpha);
+}
+
 int wrappedTextHeight (const juce::Font& font, const juce::String& text, int width)
 {
     if (text.isEmpty())

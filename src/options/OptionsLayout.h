@@ -14,6 +14,10 @@ constexpr int kToggleRowHeight = 46; // a toggle row without a hint
 constexpr int kSwitchWidth = 38, kSwitchHeight = 21;
 constexpr int kSwatchSize = 26, kSwatchStep = 34;
 constexpr int kLabelHeight = 20, kControlHeight = 30, kRowHeight = 46;
+constexpr float kDimmedAlpha = 0.45f; // a control that cannot be used now
+
+/** Enables a control, or disables and dims it. */
+void dimUnless (juce::Component& control, bool enabled);
 
 /** The height a text takes wrapped at a width: lines × round(font height × 1.22); 0 when empty. */
 int wrappedTextHeight (const juce::Font& font, const juce::String& text, int width);

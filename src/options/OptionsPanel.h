@@ -147,8 +147,10 @@ public:
         bool gpuAvailable = false, gpuFailed = false, gpuWanted = false;
         bool standalone = false; // the window can render a transparent background
         bool lessonStatePushed = false;
-        int meterMapIndex = 0;  // 0 per widget, else colour map + 1
-        int noteNamesIndex = 0; // NoteNames style
+        juce::String lessonsUnavailable;   // why lessons cannot run in this build; empty when they can
+        juce::String usageDataUnavailable; // why usage data cannot be shared; empty when it can
+        int meterMapIndex = 0;             // 0 per widget, else colour map + 1
+        int noteNamesIndex = 0;            // NoteNames style
     };
 
     /** Where the last layout put the painted cells, in the content's coordinates. */
@@ -199,12 +201,18 @@ public:
     void setUiSize (int size);
     void setGutter (int px);
     void setLessonState (bool hosting, bool hearPartner);
+    /** Why this build cannot run lessons (empty: it can). The lesson card then says so and
+        disables starting and joining. */
+    void setLessonsUnavailable (const juce::String& reason);
     /** The lesson partner's note colour as stored: empty follows the accent; a paint text that
         is none of the offered colours selects nothing. */
     void setLessonPartnerColour (const juce::String& paintText);
     void setDetection (bool sustainPedal, const HoldOptions& hold);
     void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
     void setShareUsageData (bool share);
+    /** Why this build cannot share usage data (empty: it can). The switch then shows off and
+        disabled, and its row says why; the stored choice is left as it is. */
+    void setUsageDataUnavailable (const juce::String& reason);
     enum class Build
     {
         standalone,

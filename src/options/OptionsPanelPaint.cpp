@@ -3,6 +3,7 @@
 // own tiles and swatches.
 #include "options/OptionsPanel.h"
 
+#include "options/OptionsLayout.h"
 #include "options/OptionsPaint.h"
 
 namespace
@@ -180,9 +181,13 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         const int x = d.area.getX(), y = d.area.getY(), w = d.area.getWidth(), h = d.area.getHeight();
         if (d.kind == Decoration::toggleText)
         {
+            // The title of a switch that cannot be used now is dimmed with it; its hint says why.
+            const auto hit = std::find_if (laidOut.toggleHits.begin(), laidOut.toggleHits.end(), [&d] (const auto& h)
+                                           { return h.first == d.area; });
+            const bool usable = hit == laidOut.toggleHits.end() || hit->second->isEnabled();
             const auto titleFont = uiFont (13.5f, 500);
             const int L = juce::jmin (juce::roundToInt (titleFont.getHeight() * 1.22f), juce::jmax (0, h - 13));
-            g.setColour (juce::Colour (theme.textPrimary));
+            g.setColour (juce::Colour (theme.textPrimary).withMultipliedAlpha (usable ? 1.0f : OptionsLayout::kDimmedAlpha));
             g.setFont (titleFont);
             g.drawText (d.title, x, y + 13, w, L, juce::Justification::topLeft, false);
             if (d.text.isNotEmpty())

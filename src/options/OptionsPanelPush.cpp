@@ -1,5 +1,6 @@
 // The values the main window pushes into the options panel. None of these calls a callback (a
 // custom accent being saved is the one exception) and none runs a control's handler.
+#include "options/OptionsLayout.h"
 #include "options/OptionsPanel.h"
 
 #include "look/HarmoFonts.h"
@@ -192,10 +193,32 @@ void OptionsPanel::setStatusBar (bool visible, const std::array<bool, OptionsCon
     content.repaint();
 }
 
+void OptionsPanel::setLessonsUnavailable (const juce::String& reason)
+{
+    if (std::exchange (state.lessonsUnavailable, reason) == reason)
+        return;
+    auto& c = pageControls;
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &c.startLesson, &c.joinLabel, &c.lessonCode, &c.joinButton })
+        OptionsLayout::dimUnless (*control, reason.isEmpty());
+    reflowKeepingScroll();
+}
+
 void OptionsPanel::setShareUsageData (bool share)
 {
-    pageControls.shareUsage.on = share;
+    pageControls.shareUsage.on = share && state.usageDataUnavailable.isEmpty();
     pageControls.shareUsage.repaint();
+}
+
+void OptionsPanel::setUsageDataUnavailable (const juce::String& reason)
+{
+    if (std::exchange (state.usageDataUnavailable, reason) == reason)
+        return;
+    auto& toggle = pageControls.shareUsage;
+    OptionsLayout::dimUnless (toggle, reason.isEmpty());
+    if (reason.isNotEmpty())
+        toggle.on = false;
+    toggle.repaint();
+    reflowKeepingScroll();
 }
 
 //==============================================================================

@@ -215,6 +215,8 @@ void OptionsPanel::layoutLesson (CardBuilder& card)
     auto& c = pageControls;
     card.begin ("Lesson");
     toggleRow (card, "Start a lesson", "See each other's keys during an online lesson. The other person joins from their browser or their own Tonarium. Only notes are sent, never sound.", c.startLesson);
+    if (state.lessonsUnavailable.isNotEmpty())
+        accentNoteRow (card, state.lessonsUnavailable, 0);
     if (! c.startLesson.on)
     {
         const auto row = card.row (OptionsLayout::kRowHeight);

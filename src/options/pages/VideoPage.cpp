@@ -9,7 +9,6 @@ const juce::String kMidDot = juce::String::fromUTF8 (" \xc2\xb7 ");
 const juce::String kEmDash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
 const juce::String kRoughly = juce::String::fromUTF8 ("\xe2\x89\x88");
 
-constexpr float kDimmedAlpha = 0.45f;
 constexpr juce::int64 kAudioTrackBps = 128000;
 constexpr juce::int64 kFloorBps = 200000, kCeilingBps = 40000000;
 constexpr double kUsableShare = 0.92; // what the container and audio leave of the cap
@@ -35,12 +34,6 @@ void videoRowLabel (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centredLeft);
-}
-
-void dimUnless (juce::Component& c, bool enabled)
-{
-    c.setEnabled (enabled);
-    c.setAlpha (enabled ? 1.0f : kDimmedAlpha);
 }
 
 bool comboHasItem (const juce::ComboBox& combo, int id)
@@ -137,7 +130,7 @@ void VideoPage::buildControls()
     credits.setText ("Live output is built on the platform's sharing framework; its licence is in THIRD-PARTY-NOTICES.txt.", juce::dontSendNotification);
     liveStatus.setText ("Not available in this build.", juce::dontSendNotification);
     liveOutput.setTitle (liveOutputTitle());
-    dimUnless (liveOutput, false);
+    OptionsLayout::dimUnless (liveOutput, false);
     refreshLiveOutputAlphaHint();
 
     auto send = [] (auto& callback, auto... args)
@@ -223,7 +216,7 @@ void VideoPage::setOffer (const Offer& offer)
         liveOutput.on = false;
         liveStatus.setText ("Not available in this build.", juce::dontSendNotification);
     }
-    dimUnless (liveOutput, offered.liveOutput);
+    OptionsLayout::dimUnless (liveOutput, offered.liveOutput);
     refreshLiveOutputAlphaHint();
     panel.reflowKeepingScroll();
     refreshRows();
@@ -274,12 +267,12 @@ void VideoPage::refreshRows()
 
     format.changeItemText (1, transparent ? ".mov (alpha)" : ".mov (H.264)");
     format.setSelectedId (transparent || videoFormat != 1 ? 1 : 2, juce::dontSendNotification);
-    dimUnless (format, ! transparent);
-    dimUnless (formatLabel, ! transparent);
-    dimUnless (maxSize, ! noBitrateControl);
-    dimUnless (maxSizeLabel, ! noBitrateControl);
-    dimUnless (targetLength, ! noBitrateControl && maxMegabytes > 1);
-    dimUnless (targetLengthLabel, ! noBitrateControl && maxMegabytes > 1);
+    OptionsLayout::dimUnless (format, ! transparent);
+    OptionsLayout::dimUnless (formatLabel, ! transparent);
+    OptionsLayout::dimUnless (maxSize, ! noBitrateControl);
+    OptionsLayout::dimUnless (maxSizeLabel, ! noBitrateControl);
+    OptionsLayout::dimUnless (targetLength, ! noBitrateControl && maxMegabytes > 1);
+    OptionsLayout::dimUnless (targetLengthLabel, ! noBitrateControl && maxMegabytes > 1);
 
     if (transparent)
     {

@@ -128,7 +128,8 @@ void WorkspacePage::layoutSupport (juce::Rectangle<int>& area)
     card.end();
 
     card.begin ("Privacy");
-    panel.toggleRow (card, "Share usage data", "Sends anonymous usage events (features used, crashes) to help improve Tonarium. They never include your audio, MIDI or layouts.", c.shareUsage);
+    const auto& unavailable = panel.shown().usageDataUnavailable;
+    panel.toggleRow (card, "Share usage data", unavailable.isNotEmpty() ? unavailable : "Sends anonymous usage events (features used, crashes) to help improve Tonarium. They never include your audio, MIDI or layouts.", c.shareUsage);
     card.end();
 
     card.begin ("Acknowledgments");

@@ -1,10 +1,12 @@
 #include "window/lessons/LessonsController.h"
 
+#include "base/TonariumLog.h"
 #include "engine/midi/MidiTrack.h"
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumAnalytics.h"
+#include "online/TonariumSupabase.h"
 #include "options/OptionsPanel.h"
 
 namespace
@@ -70,6 +72,7 @@ void LessonsController::showMessage (const juce::String& text)
 void LessonsController::pushOptions (OptionsPanel& panel, const PrefsService& prefs)
 {
     const auto& values = prefs.values().lesson;
+    panel.setLessonsUnavailable (TonariumSupabase::isConfigured() ? juce::String() : juce::String (TonariumSupabase::kNotConfigured));
     panel.setLessonState (lesson.getState() != LessonClient::idle, values.hearLessonPartner);
     panel.setLessonStatus (status(), values.lessonDelayMs);
     panel.setLessonPartnerColour (values.studentTrackAccent);
@@ -79,6 +82,8 @@ void LessonsController::wireOptions (OptionsPanel& panel, PrefsService& prefs, s
 {
     shownIn = &panel;
     stored = &prefs;
+    if (! TonariumSupabase::isConfigured())
+        TonariumLog::write ("Lessons: online services are not configured in this build; starting and joining a lesson are off");
     lesson.onStateChange = [this]
     { showMessage ({}); };
 

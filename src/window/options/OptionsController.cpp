@@ -124,6 +124,7 @@ void OptionsController::pushRowsAndOffers (bool askLiveOutput)
     pushRows (hooks.takes, panel);
     pushMetronome();
     pushRows (hooks.sources, panel);
+    panel.setUsageDataUnavailable (TonariumAnalytics::isConfigured() ? juce::String() : juce::String (TonariumAnalytics::kNotConfigured));
     panel.setShareUsageData (TonariumAnalytics::isEnabled());
     panel.setUpdate (updaterAvailable(), updateReported);
 }

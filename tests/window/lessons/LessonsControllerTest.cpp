@@ -4,7 +4,11 @@
 #include "engine/midi/MidiTrack.h"
 #include "look/HarmoFonts.h"
 #include "online/BuildSettings.h"
+#include "online/TonariumSupabase.h"
+#include "options/OptionsNav.h"
 #include "options/OptionsPanel.h"
+#include "options/pages/PageInput.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,48 @@ TEST_F (LessonRowsTest, WithoutTheServiceJoiningSaysSo)
     panel.onJoinLesson ("ABCD");
     EXPECT_EQ (lessons.client().getState(), LessonClient::idle);
     EXPECT_EQ (status(), "Online services are not configured in this build.");
+}
+
+TEST_F (LessonRowsTest, WithoutTheServiceTheCardSaysSoAndStartingAndJoiningAreOff)
+{
+    auto& c = panel.controls();
+    panel.setSize (900, 820);
+    panel.showPage (OptionsNav::devices);
+    const auto notes = [this]
+    {
+        juce::StringArray texts;
+        for (const auto& d : panel.pageLayout().decorations)
+            if (d.kind == Decoration::accentNote)
+                texts.add (d.text);
+        return texts;
+    };
+
+    lessons.pushOptions (panel, processor.prefs());
+    EXPECT_TRUE (notes().contains (TonariumSupabase::kNotConfigured));
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &c.startLesson, &c.lessonCode, &c.joinButton })
+    {
+        EXPECT_TRUE (PageInput::isPlaced (panel, *control)) << control->getName();
+        EXPECT_FALSE (control->isEnabled()) << control->getName();
+    }
+    PageInput::flipRow (panel, c.startLesson);
+    EXPECT_FALSE (c.startLesson.on) << "a click on the row's text starts nothing";
+    EXPECT_EQ (lessons.client().getState(), LessonClient::idle);
+
+    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+    auto out = TestPaths::buildFolder().getChildFile ("test-output/options/lesson-card-not-configured.png");
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+
+    // With the service the card offers both again.
+    ScopedLessonService service;
+    lessons.pushOptions (panel, processor.prefs());
+    EXPECT_FALSE (notes().contains (TonariumSupabase::kNotConfigured));
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &c.startLesson, &c.lessonCode, &c.joinButton })
+        EXPECT_TRUE (control->isEnabled());
+    PageInput::flipRow (panel, c.startLesson);
+    EXPECT_EQ (lessons.client().getState(), LessonClient::connecting);
 }
 
 TEST_F (LessonRowsTest, CopyingTheLinkNeedsTheLessonWebHost)

@@ -2,7 +2,9 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/paint/AccentPaint.h"
+#include "online/BuildSettings.h"
 #include "online/TonariumAnalytics.h"
+#include "options/OptionsNav.h"
 #include "options/OptionsPanel.h"
 #include "platform/LiveOutput.h"
 #include "support/Openbox.h"
@@ -810,8 +812,12 @@ TEST_F (OptionsControllerTest, TheUsageDataChoiceSurvivesARestart)
     // The choice lives in the process-wide analytics state: as a fresh process has it, and so
     // again after the test, whatever it ends in.
     TonariumAnalytics::state().enabled = true;
+    BuildSettings::overridePosthog ("http://127.0.0.1:9", "test-key"); // a build with analytics
     const auto freshAgain = juce::ScopeGuard { []
-                                               { TonariumAnalytics::state().enabled = true; } };
+                                               {
+                                                   TonariumAnalytics::state().enabled = true;
+                                                   BuildSettings::overridePosthog ({}, {});
+                                               } };
     open();
     options().openOptions (-1);
     ASSERT_TRUE (panel().controls().shareUsage.on) << "on from the first start";
@@ -839,6 +845,39 @@ TEST_F (OptionsControllerTest, TheUsageDataChoiceSurvivesARestart)
     restart();
     EXPECT_TRUE (TonariumAnalytics::isEnabled());
     EXPECT_TRUE (panel().controls().shareUsage.on);
+}
+
+TEST_F (OptionsControllerTest, WithoutAnalyticsTheUsageChoiceSaysItIsNotAvailable)
+{
+    TonariumAnalytics::state().enabled = true;
+    const auto freshAgain = juce::ScopeGuard { []
+                                               {
+                                                   TonariumAnalytics::state().enabled = true;
+                                                   BuildSettings::overridePosthog ({}, {});
+                                               } };
+    const auto hintOf = [this]
+    {
+        for (const auto& d : panel().pageLayout().decorations)
+            if (d.title == "Share usage data")
+                return d.text;
+        return juce::String();
+    };
+
+    open();
+    const auto& toggle = panel().controls().shareUsage;
+    ASSERT_FALSE (TonariumAnalytics::isConfigured()) << "the test build has no analytics";
+    options().openOptions (OptionsNav::support);
+    EXPECT_FALSE (toggle.on) << "shown off, though the stored choice is on";
+    EXPECT_FALSE (toggle.isEnabled());
+    EXPECT_EQ (hintOf(), TonariumAnalytics::kNotConfigured);
+    EXPECT_TRUE (processor->prefs().values().usage.shareUsageData) << "the stored choice is kept";
+    options().close();
+
+    BuildSettings::overridePosthog ("http://127.0.0.1:9", "test-key");
+    options().openOptions (OptionsNav::support);
+    EXPECT_TRUE (toggle.on);
+    EXPECT_TRUE (toggle.isEnabled());
+    EXPECT_TRUE (hintOf().startsWith ("Sends anonymous usage events"));
 }
 
 //==============================================================================
