@@ -33,6 +33,9 @@ packages=(
   # tests: a plain window manager, for the checks real desktops need; one that honours the
   # desktop's full-screen state (EWMH), for the full-screen checks
   twm openbox
+  # tests: installed faces the font lists must judge by their glyphs (URW's dingbats and symbol
+  # faces, DejaVu's math face)
+  fonts-urw-base35 fonts-dejavu-extra
   # tests: an independent WAV reader
   sndfile-programs
   # tests: an independent web-socket server for the lesson relay

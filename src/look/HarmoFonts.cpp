@@ -2,6 +2,7 @@
 
 #include "look/FallbackTypeface.h"
 #include "look/FontMetrics.h"
+#include "look/TextFaces.h"
 
 #include <HarmoBinaryData.h>
 
@@ -77,6 +78,7 @@ namespace
 
         std::array<juce::Typeface::Ptr, numSlots> slots;
         std::array<float, numSlots> heightPerEm {}; // 0 when unknown
+        TextFaces::Families textFamilies;           // the embedded and installed ones
         bool loaded = false;
     };
 
@@ -168,7 +170,11 @@ namespace
 
             registry.slots[i] = face;
             registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
+            TextFaces::addFaces (r.data, (size_t) r.size, registry.textFamilies);
         }
+
+        for (const auto& folder : TextFaces::installedFolders())
+            TextFaces::addFolder (juce::File::getCurrentWorkingDirectory().getChildFile (folder), registry.textFamilies);
     }
 } // namespace
 
@@ -206,17 +212,18 @@ juce::Font mono (const juce::String& chosen, float size, int weight)
 
 bool isTextFamily (const juce::String& family)
 {
-    // Music and symbol faces carry their glyphs where letters would be: a label set in one of
-    // them draws nothing readable. The embedded music faces by name, installed ones by theirs.
+    // A family no scanned file names is one JUCE replaces with its default face, which sets text.
     if (family.isEmpty())
         return true;
-    for (const auto index : { bravura, petaluma })
-        if (const auto face = slot (index); face != nullptr && face->getName() == family)
-            return false;
-    for (const auto* word : { "Bravura", "Petaluma", "Math", "Symbol", "Emoji", "Dingbat", "Music", "Wingding", "Webding" })
-        if (family.containsIgnoreCase (word))
-            return false;
-    return true;
+    const auto& families = Registry::get().textFamilies;
+    const auto known = families.find (family);
+    return known == families.end() || known->second;
+}
+
+void addFontFolder (const juce::File& folder)
+{
+    juce::Typeface::scanFolderForFonts (folder);
+    TextFaces::addFolder (folder, Registry::get().textFamilies);
 }
 
 juce::Font familyFont (const juce::String& family, float size, int weight)

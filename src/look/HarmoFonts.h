@@ -34,9 +34,13 @@ void startLoading();
 juce::Font sans (const juce::String& chosenFamily, float size, int weight);
 juce::Font mono (const juce::String& chosenFamily, float size, int weight);
 
-/** Whether a family sets letters: false for the embedded music faces and for installed music,
-    math, symbol and emoji faces, whose glyphs stand where letters would. */
+/** Whether a family sets our texts: false when one of its faces lacks a Latin letter or digit,
+    or has other glyphs where they would be (music, symbol and emoji faces); see TextFaces. True
+    for a family no font file names, which JUCE draws in its default face. */
 bool isTextFamily (const juce::String& family);
+
+/** Makes the fonts in a folder available, as installed ones, and judges their families. */
+void addFontFolder (const juce::File& folder);
 
 /** The embedded sans or mono face for their family names (exact, case-sensitive; empty gives
     sans), else the installed family, bold from weight 600 on; the embedded sans for a family

@@ -2,10 +2,14 @@
 #include "LookTestSupport.h"
 #include "look/FallbackTypeface.h"
 #include "look/LookContext.h"
+#include "look/TextFaces.h"
+#include "support/TestPaths.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace
 {
@@ -182,21 +186,111 @@ TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnceAndHoldTextFamil
         EXPECT_EQ (count, 1);
     }
 
-    // Music and math faces set no letters where a label needs them: not offered.
-    ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains ("DejaVu Math TeX Gyre")) << "the machine has the math face";
-    for (const auto* name : { "Bravura", "Petaluma", "DejaVu Math TeX Gyre" })
+    // The music faces have no letters: not offered. A math face that draws them is a text face.
+    for (const auto* name : { "Bravura", "Petaluma" })
     {
         EXPECT_FALSE (families.contains (name)) << name;
         EXPECT_FALSE (HarmoFonts::isTextFamily (name)) << name;
         // A stored layout naming one gets the embedded sans.
         EXPECT_EQ (HarmoFonts::familyFont (name, 12.0f, 400).getTypefacePtr(), HarmoFonts::familyFont ({}, 12.0f, 400).getTypefacePtr()) << name;
     }
-    for (const auto* name : { "DejaVu Sans", "DejaVu Serif", "Avenir Next", "" })
+    for (const auto* name : { "DejaVu Sans", "DejaVu Serif", "DejaVu Math TeX Gyre", "Avenir Next", "" })
         EXPECT_TRUE (HarmoFonts::isTextFamily (name)) << name;
 
     // The rest is sorted.
     for (int i = 3; i < families.size(); ++i)
         EXPECT_LT (families[i - 1].compare (families[i]), 0) << families[i - 1] << " / " << families[i];
+}
+
+TEST (TextFaces, JudgesAFaceByItsGlyphsNotItsName)
+{
+    // URW's dingbats map the letters' code points to pictures (.otf) or map no letters at all
+    // (.pfb); the symbol face maps them to Greek letters. The math face draws Latin letters.
+    struct Case
+    {
+        const char* file;
+        bool text;
+    };
+    const Case cases[] {
+        { "/usr/share/fonts/opentype/urw-base35/D050000L.otf", false },
+        { "/usr/share/fonts/X11/Type1/D050000L.pfb", false },
+        { "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf", false },
+        { "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", true },
+        { "/usr/share/fonts/opentype/urw-base35/Z003-MediumItalic.otf", true },
+        { "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true },
+        { "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf", true },
+        { "/no/such/font.ttf", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        if (juce::String (c.file).startsWith ("/usr"))
+            ASSERT_TRUE (juce::File (c.file).existsAsFile()) << "tools/setup.sh installs fonts-urw-base35 and fonts-dejavu";
+        EXPECT_EQ (TextFaces::drawsLatinText (juce::File (c.file)), c.text);
+    }
+
+    const auto nothing = juce::String ("not a font").toUTF8();
+    EXPECT_FALSE (TextFaces::drawsLatinText (nothing.getAddress(), 10));
+}
+
+namespace
+{
+/** A copy of an installed font file whose family name is replaced by one of the same length
+    in every place the file spells it (ASCII and UTF-16), so that it names a family of its own. */
+void copyRenamed (const juce::File& from, const juce::String& oldName, const juce::String& newName, const juce::File& to)
+{
+    ASSERT_EQ (oldName.length(), newName.length());
+    juce::MemoryBlock data;
+    ASSERT_TRUE (from.loadFileAsData (data)) << from.getFullPathName();
+    auto* bytes = static_cast<char*> (data.getData());
+    const auto replaceAll = [&] (const std::string& a, const std::string& b)
+    {
+        std::string_view view (bytes, data.getSize());
+        for (auto at = view.find (a); at != std::string_view::npos; at = view.find (a, at + a.size()))
+            std::copy (b.begin(), b.end(), bytes + at);
+    };
+    const auto utf16 = [] (const juce::String& text)
+    {
+        std::string wide;
+        for (const auto c : text)
+            wide += { '\0', (char) c };
+        return wide;
+    };
+    replaceAll (oldName.toStdString(), newName.toStdString());
+    replaceAll (utf16 (oldName), utf16 (newName));
+    ASSERT_TRUE (to.getParentDirectory().createDirectory());
+    ASSERT_TRUE (to.replaceWithData (data.getData(), data.getSize()));
+}
+} // namespace
+
+TEST_F (FontsTest, ASymbolFaceInAFontFolderIsNotOfferedAndAStoredChoiceOfItFallsBack)
+{
+    // A folder holding a symbol face and a text face, each under a family no other file names.
+    const auto folder = TestPaths::freshFolder ("fonts");
+    copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/D050000L.otf"), "D050000L", "Pictos42", folder.getChildFile ("Pictos42.otf"));
+    copyRenamed (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), "DejaVu Sans", "Fixture Txt", folder.getChildFile ("sub/FixtureTxt.ttf"));
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().contains ("Pictos42"));
+
+    HarmoFonts::addFontFolder (folder);
+
+    const auto installed = juce::Font::findAllTypefaceNames();
+    ASSERT_TRUE (installed.contains ("Pictos42")) << "JUCE reads the folder";
+    ASSERT_TRUE (installed.contains ("Fixture Txt"));
+    const auto offered = HarmoFonts::availableFamilies();
+    EXPECT_FALSE (offered.contains ("Pictos42"));
+    EXPECT_FALSE (offered.contains ("D050000L"));
+    EXPECT_TRUE (offered.contains ("Fixture Txt"));
+
+    // Stored as the interface's and the widgets' family, the symbol face gives the default face.
+    const auto defaultFace = look.uiFont (13.0f, 400).getTypefacePtr();
+    look.values().interfaceFamily = "Pictos42";
+    look.values().widgetFamily = "Pictos42";
+    EXPECT_EQ (look.uiFont (13.0f, 400).getTypefacePtr(), defaultFace);
+    EXPECT_EQ (look.widgetFont ({}, 13.0f, 400).getTypefacePtr(), defaultFace);
+    EXPECT_EQ (look.widgetFont ("Pictos42", 13.0f, 400).getTypefacePtr(), defaultFace) << "a widget's own family too";
+
+    look.values().interfaceFamily = "Fixture Txt";
+    EXPECT_EQ (look.uiFont (13.0f, 400).getTypefaceName(), "Fixture Txt");
 }
 
 TEST_F (FontsTest, SecondLoadKeepsTheSameTypefaces)
