@@ -33,6 +33,9 @@ juce::Font kernedBy (juce::Font font, float kerning)
     return font;
 }
 
+// Room under the wrapped credits, so that the label's own line breaks never lose a line.
+constexpr int kCreditsSlack = 8;
+
 juce::Rectangle<int> leftOf (juce::Rectangle<int> row, int width)
 {
     return { row.getX(), row.getY(), juce::jmin (width, row.getWidth()), row.getHeight() };
@@ -48,10 +51,7 @@ WorkspacePage::WorkspacePage (OptionsPanel& owner, juce::Component& content)
 {
     layoutHint.setText ("Grid size, snapping and columns / rows live in the Edit layout toolbar, where you can see them while arranging.", juce::dontSendNotification);
     supportHint.setText ("Something not working? Tell us from here - the report includes the app version and a recent log so we can reproduce it.", juce::dontSendNotification);
-    credits.setText (juce::String::fromUTF8 ("SFZ playback: sfizz by the SFZ Tools team (BSD-2-Clause)\n"
-                                             "Fonts: IBM Plex + Bravura & Petaluma (SIL Open Font License 1.1)\n"
-                                             "Also includes JUCE, melatonin_blur, Abseil and others \xc2\xb7 ASIO is a trademark and software of Steinberg Media Technologies GmbH."),
-                     juce::dontSendNotification);
+    credits.setText (creditsText (ThirdPartyNotices::credits()), juce::dontSendNotification);
     for (auto* label : { &layoutHint, &supportHint, &credits })
     {
         label->setJustificationType (juce::Justification::topLeft);
@@ -76,6 +76,16 @@ WorkspacePage::WorkspacePage (OptionsPanel& owner, juce::Component& content)
             openFile (notices);
     };
     applyStatusBarState();
+}
+
+juce::String WorkspacePage::creditsText (const std::vector<ThirdPartyNotices::Credit>& credits)
+{
+    juce::StringArray entries;
+    for (const auto& credit : credits)
+        entries.add (credit.licence.isEmpty() ? credit.name : credit.name + " (" + credit.licence + ")");
+    if (entries.isEmpty())
+        return {};
+    return "Built with " + entries.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")) + ". Each is used under its own licence; the third-party notices give them in full.";
 }
 
 //==============================================================================
@@ -133,7 +143,8 @@ void WorkspacePage::layoutSupport (juce::Rectangle<int>& area)
     card.end();
 
     card.begin ("Acknowledgments");
-    panel.put (credits, card.block (96));
+    const int inner = card.remaining().getWidth() - 2 * CardBuilder::kInset;
+    panel.put (credits, card.block (OptionsLayout::wrappedTextHeight (credits.getFont(), credits.getText(), juce::jmax (inner, 80)) + kCreditsSlack));
     if (findNotices().existsAsFile()) // decided anew at every layout
     {
         const auto notices = card.block (38);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ThirdPartyNotices.h"
 #include "options/OptionsControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,6 +42,9 @@ public:
 
     std::array<juce::Rectangle<int>, OptionsControls::kStatusItems> statusItemRows;
     juce::Rectangle<int> shownItemsCard, statusPreviewArea;
+
+    /** The acknowledgments: every entry of the notices with its licence, in their order. */
+    static juce::String creditsText (const std::vector<ThirdPartyNotices::Credit>& credits);
 
     /** The preview's text for the items switched on. */
     juce::String previewText() const;

@@ -1,7 +1,7 @@
 #include "PageInput.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
-#include "support/TestPaths.h"
+#include "support/TestOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -249,10 +249,5 @@ TEST_F (VideoPageFixture, ThePipeWireCardNamesItsProtocolAndShowsTheStatusItIsGi
     EXPECT_FALSE (video.liveDescription.getText().contains ("OBS"));
 
     panel.scroller().setViewPosition (0, juce::jmax (0, video.liveOutput.getY() - 60));
-    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
-    auto out = TestPaths::buildFolder().getChildFile ("test-output/options/live-output-pipewire.png");
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+    EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/live-output-pipewire.png"));
 }

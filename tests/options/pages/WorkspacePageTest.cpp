@@ -1,6 +1,9 @@
 #include "PageInput.h"
+#include "options/OptionsLayout.h"
+#include "options/OptionsNav.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
+#include "support/TestOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +138,34 @@ TEST_F (WorkspacePageFixture, SharingUsageDataReportsAtOnceWithoutARelayout)
     EXPECT_EQ (spy.calls, (std::vector<std::string> { "onShareUsageData(true)" }));
     EXPECT_EQ (toggleRowOf (panel, c.shareUsage), before);
     EXPECT_EQ (isPlaced (panel, c.noticesButton), buttonBefore);
+}
+
+TEST_F (WorkspacePageFixture, TheAcknowledgmentsCreditEveryEntryOfTheNoticesAndShowEveryLine)
+{
+    using Credit = ThirdPartyNotices::Credit;
+    EXPECT_EQ (WorkspacePage::creditsText ({}), "");
+    EXPECT_EQ (WorkspacePage::creditsText ({ Credit { "One", "MIT" }, Credit { "Two", {} } }),
+               juce::String::fromUTF8 ("Built with One (MIT) \xc2\xb7 Two. Each is used under its own licence; the third-party notices give them in full."));
+
+    panel.showPage (OptionsNav::support);
+    const auto& credits = page.credits;
+    EXPECT_EQ (credits.getText(), WorkspacePage::creditsText (ThirdPartyNotices::credits()));
+    for (const auto* shown : { "JUCE 7 (GPL-3.0-only)", "FFmpeg", "PipeWire (MIT)", "FFTW 3", "libjpeg-turbo", "Bravura and Petaluma (OFL-1.1)" })
+        EXPECT_TRUE (credits.getText().contains (shown)) << shown;
+    for (const auto* absent : { "sfizz", "melatonin", "ASIO" })
+        EXPECT_FALSE (credits.getText().contains (absent)) << absent;
+
+    // Tall enough for every wrapped line, in a narrow window too.
+    for (const int width : { 1000, 640 })
+    {
+        SCOPED_TRACE (width);
+        panel.setSize (width, 800);
+        ASSERT_TRUE (isPlaced (panel, credits));
+        EXPECT_GE (credits.getHeight(), OptionsLayout::wrappedTextHeight (credits.getFont(), credits.getText(), credits.getWidth()));
+        EXPECT_GT (credits.getHeight(), 3 * credits.getFont().getHeight());
+    }
+
+    panel.setSize (1000, 800);
+    panel.scroller().setViewPosition (0, juce::jmax (0, credits.getY() - 200));
+    EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/about-acknowledgments.png"));
 }

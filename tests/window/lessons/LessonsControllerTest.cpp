@@ -8,7 +8,7 @@
 #include "options/OptionsNav.h"
 #include "options/OptionsPanel.h"
 #include "options/pages/PageInput.h"
-#include "support/TestPaths.h"
+#include "support/TestOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -183,12 +183,7 @@ TEST_F (LessonRowsTest, WithoutTheServiceTheCardSaysSoAndStartingAndJoiningAreOf
     EXPECT_FALSE (c.startLesson.on) << "a click on the row's text starts nothing";
     EXPECT_EQ (lessons.client().getState(), LessonClient::idle);
 
-    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
-    auto out = TestPaths::buildFolder().getChildFile ("test-output/options/lesson-card-not-configured.png");
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+    EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/lesson-card-not-configured.png"));
 
     // With the service the card offers both again.
     ScopedLessonService service;
