@@ -9,24 +9,24 @@ namespace X11WindowStack
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-/** The root window's child that holds window: the window itself, or the frame a window manager
-    put around it. 0 when the server no longer knows it. */
-::Window topLevelOf (::Display* display, ::Window window)
-{
-    auto* x = juce::X11Symbols::getInstance();
-    for (;;)
+    /** The root window's child that holds window: the window itself, or the frame a window manager
+        put around it. 0 when the server no longer knows it. */
+    ::Window topLevelOf (::Display* display, ::Window window)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            x->xFree (children);
-        if (parent == 0 || parent == root)
-            return window;
-        window = parent;
+        auto* x = juce::X11Symbols::getInstance();
+        for (;;)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                x->xFree (children);
+            if (parent == 0 || parent == root)
+                return window;
+            window = parent;
+        }
     }
-}
 } // namespace
 
 bool putDirectlyBelow (juce::Component& lower, juce::Component& upper)

@@ -1,5 +1,5 @@
-#include "platform/CameraFrameDecoder.h"
 #include "platform/CameraFrameReader.h"
+#include "platform/CameraFrameDecoder.h"
 #include "support/AllocationCounter.h"
 #include "support/CapturedLog.h"
 #include "support/TestPaths.h"
