@@ -191,6 +191,7 @@ set(engine_headers_above
   engine/midi/WidgetMidiHub.h)             # the one hub that serves every widget's hardware input
 set(engine_headers_app ${engine_headers_above}
   engine/PluginProcessor.h                 # made by the plug-in entry
+  engine/audio/DeviceManager.h             # the shell's device manager, with our own JACK driver
   engine/InstrumentLoadHold.h)             # the instrument's start-up hold the shell sets and lifts
 foreach(f ${files})
   if(f MATCHES "^window/")
