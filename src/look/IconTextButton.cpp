@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 #include <cmath>
 
@@ -37,6 +38,13 @@ float perceivedBrightness (juce::Colour c)
     return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
 }
 
+/** The accent as a filled face or a dot shows it: seen on the light faceplate around it even
+    when the accent is white. */
+juce::Colour markedAccent (const Theme& theme)
+{
+    return ReadableText::markOn (argbColour (theme.accent), argbColour (theme.faceplate));
+}
+
 void line (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
     g.drawLine (x1, y1, x2, y2, thickness);
@@ -49,6 +57,15 @@ juce::Font IconTextButton::buttonFont() const
     return monoFont ? LookContext::of (*this).uiMonoFont (11.5f * s, 500) : LookContext::of (*this).uiFont (14.0f * s, 500);
 }
 
+float IconTextButton::captionWidth (const juce::String& caption) const
+{
+    if (caption.isEmpty())
+        return 0.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (buttonFont(), caption, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
 juce::String IconTextButton::shownText() const
 {
     return iconOnly ? juce::String() : getButtonText();
@@ -57,14 +74,9 @@ juce::String IconTextButton::shownText() const
 IconTextButton::Parts IconTextButton::measure() const
 {
     const float s = LookContext::of (*this).values().uiScale;
-    Parts parts;
     const auto caption = shownText();
-    if (caption.isNotEmpty())
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (buttonFont(), caption, 0.0f, 0.0f);
-        parts.text = glyphs.getBoundingBox (0, -1, true).getWidth();
-    }
+    Parts parts;
+    parts.text = captionWidth (caption);
     parts.icon = icon != none ? 12.0f * s : 0.0f;
     parts.gap = icon != none && caption.isNotEmpty() ? 8.0f * s : 0.0f;
     parts.dot = dotColour != 0 ? 14.0f * s : 0.0f;
@@ -72,12 +84,43 @@ IconTextButton::Parts IconTextButton::measure() const
     return parts;
 }
 
-int IconTextButton::getIdealWidth() const
+float IconTextButton::sideAllowance (bool hasText) const
 {
     const float s = LookContext::of (*this).values().uiScale;
-    const bool hasText = shownText().isNotEmpty();
-    const float sides = style == faceplate ? (hasText ? 20.0f : 16.0f) : 26.0f;
-    return juce::roundToInt (sides * s) + juce::roundToInt (measure().total());
+    return (style == faceplate ? (hasText ? 20.0f : 16.0f) : 26.0f) * s;
+}
+
+int IconTextButton::getIdealWidth() const
+{
+    return juce::roundToInt (sideAllowance (shownText().isNotEmpty())) + juce::roundToInt (measure().total());
+}
+
+juce::String IconTextButton::drawnCaption() const
+{
+    const auto caption = shownText();
+    const auto parts = measure();
+    // Half a pixel of slack: the ideal width is rounded.
+    const float room = (float) getWidth() - sideAllowance (caption.isNotEmpty()) - (parts.total() - parts.text) + 0.5f;
+    if (caption.isEmpty() || parts.text <= room)
+        return caption;
+    // A long instrument name in a narrow bar keeps its start and says that more follows.
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    for (int length = caption.length() - 1; length > 0; --length)
+    {
+        const auto shortened = caption.substring (0, length).trimEnd() + ellipsis;
+        if (captionWidth (shortened) <= room)
+            return shortened;
+    }
+    return {};
+}
+
+juce::String IconTextButton::getTooltip()
+{
+    const auto given = juce::TextButton::getTooltip();
+    if (given.isNotEmpty() || getButtonText().isEmpty())
+        return given;
+    // Shortened only once laid out: a button not yet given a width hides nothing.
+    return iconOnly || (getWidth() > 0 && drawnCaption() != getButtonText()) ? getButtonText() : juce::String();
 }
 
 juce::Colour IconTextButton::contentColour() const
@@ -93,8 +136,8 @@ juce::Colour IconTextButton::contentColour() const
             c = argbColour (theme.accent);
             break;
         case filled:
-            c = perceivedBrightness (argbColour (theme.accent)) > kBrightAccentThreshold ? argbColour (kDarkOnBright)
-                                                                                         : juce::Colours::white;
+            c = perceivedBrightness (markedAccent (theme)) > kBrightAccentThreshold ? argbColour (kDarkOnBright)
+                                                                                    : juce::Colours::white;
             break;
         default:
             c = argbColour (theme.textSecondary);
@@ -137,7 +180,7 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (style == filled)
     {
-        const auto accent = argbColour (theme.accent);
+        const auto accent = markedAccent (theme);
         juce::Colour fill = accent;
         if (! isEnabled())
             fill = accent.withAlpha (kDisabledAlpha);
@@ -166,7 +209,10 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
     paintFace (g, highlighted, down);
 
     const float s = look.values().uiScale;
-    const Parts parts = measure();
+    Parts parts = measure();
+    const auto caption = drawnCaption();
+    if (caption != shownText())
+        parts.text = captionWidth (caption);
     const float I = 12.0f * s;
     float x = ((float) getWidth() - parts.total()) * 0.5f;
     const float cy = (float) getHeight() * 0.5f;
@@ -174,7 +220,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     if (dotColour != 0)
     {
-        const auto dot = argbColour (dotColour);
+        const auto dot = ReadableText::markOn (argbColour (dotColour), argbColour (theme.faceplate));
         g.setColour (isEnabled() ? dot : dot.withMultipliedAlpha (0.4f));
         g.fillEllipse (x, cy - 3.0f * s, 6.0f * s, 6.0f * s);
         x += 14.0f * s;
@@ -187,7 +233,6 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
         x += I + parts.gap;
     }
 
-    const auto caption = shownText();
     if (caption.isNotEmpty())
     {
         g.setColour (content);

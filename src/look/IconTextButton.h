@@ -52,6 +52,14 @@ public:
     /** The width that fits the content, with the style's side allowance. */
     int getIdealWidth() const;
 
+    /** The caption as drawn: the whole text, or its start with an ellipsis where the button is
+        narrower than its ideal width; empty when icon only. */
+    juce::String drawnCaption() const;
+
+    /** The tooltip given, else, where the text is not all shown (icon only, or shortened), the
+        text itself. */
+    juce::String getTooltip() override;
+
     /** The colour of text and icons (the grab icon excepted) for the current state. */
     juce::Colour contentColour() const;
 
@@ -70,6 +78,8 @@ private:
     juce::Font buttonFont() const;
     juce::String shownText() const;
     Parts measure() const;
+    float sideAllowance (bool hasText) const;
+    float captionWidth (const juce::String& caption) const;
     void paintFace (juce::Graphics& g, bool highlighted, bool down) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IconTextButton)

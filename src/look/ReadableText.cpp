@@ -34,6 +34,28 @@ juce::Colour preferredOn (juce::Colour preferred, juce::Colour fill)
     return contrastRatio (preferred, fill) >= kLargeTextContrast ? preferred : on (fill);
 }
 
+juce::Colour markOn (juce::Colour accent, juce::Colour surface)
+{
+    // Black reaches 3:1 on every surface lighter than the luminance where black and white give
+    // the same contrast; the search keeps the end that reaches it.
+    constexpr float kEqualContrastLuminance = 0.179f;
+    const auto opaque = accent.withAlpha ((juce::uint8) 0xFF);
+    if (relativeLuminance (surface) <= kEqualContrastLuminance || contrastRatio (opaque, surface) >= kMarkContrast)
+        return accent;
+
+    const auto away = juce::Colours::black;
+    float reaching = 1.0f, falling = 0.0f;
+    for (int step = 0; step < 16; ++step)
+    {
+        const float mid = 0.5f * (reaching + falling);
+        if (contrastRatio (opaque.interpolatedWith (away, mid), surface) >= kMarkContrast)
+            reaching = mid;
+        else
+            falling = mid;
+    }
+    return opaque.interpolatedWith (away, reaching).withAlpha (accent.getAlpha());
+}
+
 Theme themeOver (const Theme& theme, juce::Colour behind)
 {
     if (contrastRatio (juce::Colour (theme.textPrimary), behind) >= kLargeTextContrast)

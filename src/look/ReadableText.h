@@ -30,6 +30,15 @@ juce::Colour preferredOn (juce::Colour preferred, juce::Colour fill);
     brought to a readable colour where even that falls short. */
 Theme themeOver (const Theme& theme, juce::Colour behind);
 
+/** The contrast a fill or mark needs against the surface it sits on to be seen (WCAG's 3:1 for
+    graphical objects). */
+constexpr float kMarkContrast = 3.0f;
+
+/** The accent as a fill or mark on `surface`: the accent itself on a dark surface or while it
+    reaches kMarkContrast there, else the accent mixed towards black just far enough to reach it.
+    A white accent on the light theme becomes a mid grey; the accent's alpha is kept. */
+juce::Colour markOn (juce::Colour accent, juce::Colour surface);
+
 /** The near-black of on(): dark enough for every light fill, softer than pure black. */
 constexpr juce::uint32 kDarkText = 0xFF141418;
 } // namespace ReadableText

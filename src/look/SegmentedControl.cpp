@@ -2,10 +2,11 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 namespace
 {
-// Text on the accent-filled selection stays dark whatever the mode: the accent is always bright.
+// Text on the accent-filled selection is dark whatever the mode, while it reads there.
 constexpr juce::uint32 kOnAccentText = 0xFF0A0A0C;
 
 void drawLabel (juce::Graphics& g, const juce::String& text, float x, float y, float w, float h)
@@ -75,6 +76,8 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
     const auto& theme = LookContext::of (*this).theme();
     const float iw = (float) juce::jmax (getWidth() - 2, 0), ih = (float) juce::jmax (getHeight() - 2, 0);
     const float sw = iw / (float) n;
+    // The accent selection sits on the faceplate, which is as light as a white accent.
+    const auto selection = accentSelection ? ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.faceplate)) : juce::Colour (theme.segActive);
 
     for (int i = 0; i < n; ++i)
     {
@@ -85,7 +88,7 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
             const bool first = i == 0, last = i == n - 1;
             juce::Path p;
             p.addRoundedRectangle (x, 1.0f, sw, ih, 3.0f, 3.0f, first, last, first, last);
-            g.setColour (juce::Colour (accentSelection ? theme.accent : theme.segActive));
+            g.setColour (selection);
             g.fillPath (p);
         }
         if (i < n - 1)
@@ -93,10 +96,10 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
             g.setColour (juce::Colour (theme.chromeDivider));
             g.fillRect (x + sw - 0.5f, 2.0f, 1.0f, ih - 2.0f);
         }
-        const juce::uint32 text = ! selected        ? theme.textDim
-                                  : accentSelection ? kOnAccentText
-                                                    : theme.textPrimary;
-        g.setColour (juce::Colour (text));
+        const auto text = ! selected        ? juce::Colour (theme.textDim)
+                          : accentSelection ? ReadableText::preferredOn (juce::Colour (kOnAccentText), selection)
+                                            : juce::Colour (theme.textPrimary);
+        g.setColour (text);
         drawLabel (g, segments[i], x, 1.0f, sw, ih);
     }
 }

@@ -1,6 +1,7 @@
 #include "look/ToggleSwitch.h"
 
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 ToggleSwitch::ToggleSwitch()
 {
@@ -26,12 +27,15 @@ void ToggleSwitch::paint (juce::Graphics& g)
     const float tw = juce::jmin (38.0f, w), th = juce::jmin (21.0f, h);
     const float yOff = (h - th) * 0.5f;
 
-    g.setColour (juce::Colour (on ? theme.accent : theme.toggleTrackOff));
+    // A switch sits on the faceplate of a card or row; an accent as light as that keeps its shape
+    // darkened, and the knob on it stays white only while white reads there.
+    const auto track = on ? ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.faceplate)) : juce::Colour (theme.toggleTrackOff);
+    g.setColour (track);
     g.fillRoundedRectangle (0.0f, yOff, tw, th, th * 0.5f);
 
     const float d = th - 4.0f;
     const juce::Rectangle<float> knob (on ? tw - d - 2.0f : 2.0f, yOff + 2.0f, d, d);
-    g.setColour (juce::Colours::white);
+    g.setColour (on ? ReadableText::on (track) : juce::Colours::white);
     g.fillEllipse (knob);
     if (! on)
     {

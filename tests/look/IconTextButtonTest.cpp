@@ -199,12 +199,14 @@ TEST_F (IconTextButtonTest, GrabIconStaysInTheAccentWhenDisabled)
     EXPECT_LT (paintButton (b, false, false).getPixelAt (16, 15).getAlpha(), 0x70);
 }
 
-TEST_F (IconTextButtonTest, ContentGroupIsCentredAndMayOverflow)
+TEST_F (IconTextButtonTest, ContentGroupIsCentredAndALongCaptionIsShortenedToFit)
 {
     IconTextButton b ("A rather long caption");
     look.addChildComponent (b);
     b.icon = IconTextButton::add;
     b.setSize (b.getIdealWidth(), 28);
+    EXPECT_EQ (b.drawnCaption(), b.getButtonText()) << "at its ideal width the whole text";
+    EXPECT_EQ (b.getTooltip(), juce::String()) << "nothing hidden, nothing to tell";
     const auto fits = paintButton (b, false, false);
     // Ink of the icon starts 13 px in (half the allowance, minus the plus's half-pixel spread).
     int first = -1;
@@ -213,18 +215,53 @@ TEST_F (IconTextButtonTest, ContentGroupIsCentredAndMayOverflow)
             first = x;
     EXPECT_NEAR (first, 13, 1);
 
-    b.setSize (40, 28); // narrower than its content: the group starts left of the edge
-    const auto clipped = paintButton (b, false, false);
-
-    auto inked = [&] (int fromX, int toX)
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    struct Case
     {
-        for (int x = fromX; x < toX; ++x)
-            for (int y = 6; y < 22; ++y)
-                if (clipped.getPixelAt (x, y).getAlpha() > 0x40)
-                    return true;
-        return false;
+        int width;
+        const char* caption; // as drawn
     };
-    // Both edges cut through the text, which is never shortened to fit.
-    EXPECT_TRUE (inked (0, 3));
-    EXPECT_TRUE (inked (37, 40));
+    const Case cases[] { { b.getIdealWidth() - 1, nullptr }, { 120, nullptr }, { 90, nullptr }, { 50, "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        b.setSize (c.width, 28);
+        const auto drawn = b.drawnCaption();
+        if (c.caption != nullptr)
+            EXPECT_EQ (drawn, juce::String (c.caption)) << "no room even for one letter and the ellipsis";
+        else
+        {
+            EXPECT_TRUE (drawn.endsWith (ellipsis)) << drawn;
+            EXPECT_TRUE (b.getButtonText().startsWith (drawn.dropLastCharacters (1).trimEnd())) << drawn;
+        }
+        EXPECT_EQ (b.getTooltip(), b.getButtonText()) << "the whole text where it is cut";
+
+        const auto image = paintButton (b, false, false);
+        auto inked = [&] (int fromX, int toX)
+        {
+            for (int x = fromX; x < toX; ++x)
+                for (int y = 6; y < 22; ++y)
+                    if (image.getPixelAt (x, y).getAlpha() > 0x40)
+                        return true;
+            return false;
+        };
+        EXPECT_FALSE (inked (1, 8)) << "the text stays off the left edge";
+        EXPECT_FALSE (inked (c.width - 8, c.width - 1)) << "and off the right one";
+    }
+}
+
+TEST_F (IconTextButtonTest, AnIconOnlyButtonNamesItselfByItsText)
+{
+    IconTextButton b ("Wide Layout");
+    look.addChildComponent (b);
+    b.icon = IconTextButton::layout;
+    b.setSize (40, 28);
+    b.iconOnly = true;
+    EXPECT_EQ (b.getTooltip(), "Wide Layout");
+    b.setTooltip ("Layouts");
+    EXPECT_EQ (b.getTooltip(), "Layouts") << "a tooltip given wins";
+    b.setTooltip ({});
+    b.iconOnly = false;
+    b.setSize (b.getIdealWidth(), 28);
+    EXPECT_EQ (b.getTooltip(), juce::String()) << "the text shows itself";
 }

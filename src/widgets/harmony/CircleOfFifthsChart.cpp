@@ -24,6 +24,13 @@ juce::Colour accentAt (int position)
 {
     return juce::Colour (WidgetPaint::accent().at ((float) position / 11.0f));
 }
+
+/** The accent of a lit disc or edge as it is drawn: seen on the widget's backdrop even when the
+    accent is as light (or as dark) as the backdrop itself. */
+juce::Colour markAt (int position, const Theme& theme)
+{
+    return ReadableText::markOn (accentAt (position), juce::Colour (theme.bgDeepest));
+}
 } // namespace
 
 juce::Point<float> CircleOfFifthsChart::Geometry::centre (int position) const
@@ -97,7 +104,7 @@ CircleOfFifthsChart::DiscLook CircleOfFifthsChart::discLook (int position, const
     look.lit = isLit (position);
     look.emphasised = look.lit && (! highlightRoot || isRoot);
 
-    const auto c = accentAt (position);
+    const auto c = markAt (position, theme);
     if (look.emphasised)
         look.fill = c;
     else if (look.lit)
@@ -264,6 +271,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
 
     const float r = geometry.r;
     const auto lines = edges();
+    const auto& theme = LookContext::of (*this).theme();
 
     std::array<DiscLook, kPositions> discs;
     for (int j = 0; j < kPositions; ++j)
@@ -283,7 +291,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
 
     for (const auto& [a, b] : lines)
     {
-        const auto ca = accentAt (a), cb = accentAt (b);
+        const auto ca = markAt (a, theme), cb = markAt (b, theme);
         const auto pa = geometry.centre (a), pb = geometry.centre (b);
         if ((ca.getARGB() & 0xFFFFFFu) == (cb.getARGB() & 0xFFFFFFu))
             g.setColour (ca.withAlpha (kEdgeAlpha));

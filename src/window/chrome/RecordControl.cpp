@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 namespace
 {
@@ -50,7 +51,8 @@ void RecordControl::paint (juce::Graphics& g)
 {
     const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
-    const auto danger = juce::Colour (theme.danger);
+    // The dot, and the tint while recording, stay seen on the faceplate with a white accent.
+    const auto danger = ReadableText::markOn (juce::Colour (theme.danger), juce::Colour (theme.faceplate));
 
     g.setColour (recording ? danger.withAlpha ((juce::uint8) 0x24) : juce::Colour (theme.faceplate));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);

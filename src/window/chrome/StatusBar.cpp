@@ -3,6 +3,7 @@
 #include "engine/midifile/MidiFileTransport.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 #include "music/NoteNames.h"
 #include "music/StaffNotation.h"
 
@@ -449,7 +450,7 @@ void StatusBar::paint (juce::Graphics& g)
         const float f = length > 0.0 ? (float) juce::jmin (1.0, juce::jmax (position, 0.0) / length) : 0.0f;
         if (f > 0.0f)
         {
-            g.setColour (juce::Colour (theme.accent));
+            g.setColour (ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.bgDeepest)));
             g.fillRect (strip.withWidth (strip.getWidth() * f));
         }
         if (length > 0.0 && player->published().barTimes != nullptr && ! player->published().barTimes->empty())

@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 namespace
 {
@@ -151,7 +152,7 @@ void TopBar::paintBar (juce::Graphics& g, const LookContext& look, juce::Rectang
     g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (bar.getX(), bar.getBottom() - 1, bar.getWidth(), 1);
 
-    g.setColour (juce::Colour (theme.accent));
+    g.setColour (ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.chromeBar)));
     g.fillRoundedRectangle ((float) bar.getX() + 12.0f, (float) (bar.getY() + bar.getHeight() / 2 - 4), 8.0f, 8.0f, 2.0f);
 
     if (windowWidth >= TopBarLayout::kNarrowBelow)

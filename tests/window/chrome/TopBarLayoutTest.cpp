@@ -167,6 +167,8 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             const bool narrow = c.width < 620, compact = c.width < 1040;
             EXPECT_EQ (editor.chrome().topBar().layoutButton().iconOnly, compact);
             EXPECT_EQ (editor.chrome().topBar().layoutButton().icon, compact ? (int) IconTextButton::layout : 0);
+            if (compact)
+                EXPECT_EQ (editor.chrome().topBar().layoutButton().getTooltip(), editor.chrome().topBar().layoutButton().getButtonText()) << "the icon names the layout when the mouse rests on it";
             EXPECT_EQ (editor.chrome().topBar().saveButton().iconOnly, narrow);
             EXPECT_EQ (editor.chrome().topBar().saveButton().icon, narrow ? (int) IconTextButton::save : 0);
             for (auto* b : { &editor.chrome().topBar().pluginButton(), &editor.chrome().topBar().midiSourceButton(), &editor.chrome().topBar().audioOutputButton(), &editor.chrome().topBar().fileButton() })
