@@ -20,11 +20,13 @@ struct OptionsControls
 
     // Interface
     SegmentedControl themeMode, accentStyle, fit, frameRate;
-    juce::Label modeLabel, styleLabel, accentLabel, savedLabel, accentHint, backdropLabel, pictureLabel, fitLabel, dimLabel, amountLabel, partnerLabel, frameRateLabel;
+    // The ten particle styles in two rows of five; one of the two rows shows the style in force.
+    SegmentedControl particleStyleRow1, particleStyleRow2;
+    juce::Label modeLabel, styleLabel, accentLabel, savedLabel, accentHint, backdropLabel, pictureLabel, fitLabel, dimLabel, amountLabel, partnerLabel, frameRateLabel, particleStyleLabel, particleStyleMoreLabel;
     GradientEditor gradientEditor;
     IconTextButton chooseButton { "Choose..." }, removeButton { "Remove" }, focusButton { "Focus mode" };
     juce::Slider dim, glowAmount;
-    ToggleSwitch glow, gpu, transparent;
+    ToggleSwitch glow, gpu, particles, transparent;
     juce::ComboBox partnerColour;
 
     // Text & notes

@@ -56,7 +56,7 @@ OptionsPanel::OptionsPanel()
     // Every page control waits hidden in the content until a layout places it.
     auto& c = pageControls;
     for (juce::Component* control : std::initializer_list<juce::Component*> {
-             &c.themeMode, &c.accentStyle, &c.fit, &c.frameRate, &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.accentHint, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.gradientEditor, &c.chooseButton, &c.removeButton, &c.focusButton, &c.dim, &c.glowAmount, &c.glow, &c.gpu, &c.transparent, &c.partnerColour, &c.interfaceFont, &c.widgetFont, &c.uiSize, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.metronomeSound, &c.subdivision, &c.metronomeVolume, &c.accentDownbeat, &c.clickAudible, &c.clickInCapture, &c.followHost, &c.followMidiFile, &c.startLesson, &c.hearPartner, &c.sustainPedal, &c.holdLastChord, &c.holdLabelOnly, &c.fadeHeldNotes, &c.keepBassNote, &c.captureKeyboard, &c.recordButton, &c.recordStatusLabel, &c.trackSummaryLabel, &c.recordingsFolderLabel, &c.savedFileLabel, &c.clipLength, &c.bitDepth, &c.inputDevice, &c.grabClip, &c.copyToClipboard, &c.videoButton, &c.videoStatusLabel, &c.gutter, &c.gutterLabel, &c.gutterReadout, &c.showStatusBar, &c.shareUsage, &c.reportBugButton, &c.noticesButton })
+             &c.themeMode, &c.accentStyle, &c.fit, &c.frameRate, &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.accentHint, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.particleStyleRow1, &c.particleStyleRow2, &c.particleStyleLabel, &c.particleStyleMoreLabel, &c.gradientEditor, &c.chooseButton, &c.removeButton, &c.focusButton, &c.dim, &c.glowAmount, &c.glow, &c.gpu, &c.particles, &c.transparent, &c.partnerColour, &c.interfaceFont, &c.widgetFont, &c.uiSize, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.metronomeSound, &c.subdivision, &c.metronomeVolume, &c.accentDownbeat, &c.clickAudible, &c.clickInCapture, &c.followHost, &c.followMidiFile, &c.startLesson, &c.hearPartner, &c.sustainPedal, &c.holdLastChord, &c.holdLabelOnly, &c.fadeHeldNotes, &c.keepBassNote, &c.captureKeyboard, &c.recordButton, &c.recordStatusLabel, &c.trackSummaryLabel, &c.recordingsFolderLabel, &c.savedFileLabel, &c.clipLength, &c.bitDepth, &c.inputDevice, &c.grabClip, &c.copyToClipboard, &c.videoButton, &c.videoStatusLabel, &c.gutter, &c.gutterLabel, &c.gutterReadout, &c.showStatusBar, &c.shareUsage, &c.reportBugButton, &c.noticesButton })
         content.addChildComponent (control);
     for (auto& item : c.statusItems)
         content.addChildComponent (item);
@@ -139,6 +139,23 @@ void OptionsPanel::buildInterfaceControls()
     rowLabel (c.amountLabel, "Amount");
     rowLabel (c.partnerLabel, "Colour");
     rowLabel (c.frameRateLabel, "Frame rate");
+    rowLabel (c.particleStyleLabel, "Style");
+    rowLabel (c.particleStyleMoreLabel, {});
+    c.particleStyleRow1.segments = { "Sparks", "Streaks", "Embers", "Fireworks", "Plume" };
+    c.particleStyleRow2.segments = { "Sparkler", "Stardust", "Beam", "Ripple", "Fizz" };
+    // A pick in one row clears the other: together they are one choice of ten.
+    const auto pickStyle = [this] (SegmentedControl& other, int first)
+    {
+        return [this, &other, first] (int index)
+        {
+            other.selectedIndex = -1;
+            other.repaint();
+            if (onParticleStyle)
+                onParticleStyle (first + index);
+        };
+    };
+    c.particleStyleRow1.onChange = pickStyle (c.particleStyleRow2, 0);
+    c.particleStyleRow2.onChange = pickStyle (c.particleStyleRow1, kParticleStylesPerRow);
     c.accentHint.setJustificationType (juce::Justification::topLeft);
     c.accentHint.setBorderSize ({});
 
@@ -246,6 +263,7 @@ void OptionsPanel::buildSwitches()
     };
     wire (c.glow, &OptionsPanel::onGlowEnabled, true);
     wire (c.gpu, &OptionsPanel::onGpuEffects, true);
+    wire (c.particles, &OptionsPanel::onParticlesEnabled, true);
     wire (c.transparent, &OptionsPanel::onTransparentBackground, true);
     wire (c.startLesson, &OptionsPanel::onHostLesson, true);
     wire (c.hearPartner, &OptionsPanel::onHearLessonPartner, false);
@@ -544,7 +562,7 @@ void OptionsPanel::applyThemeColours()
     c.gutterReadout.setFont (monoFont (12.0f, 400));
     searchField.setFont (uiFont (12.5f, 400));
     const auto secondary = juce::Colour (theme.textSecondary);
-    for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.videoStatusLabel })
+    for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.particleStyleLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.videoStatusLabel })
         label->setColour (juce::Label::textColourId, secondary);
     if (videoStatusTone == StatusTone::failure) // a failure stays in the danger colour of every theme
         c.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (theme.danger));

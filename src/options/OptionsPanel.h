@@ -193,6 +193,10 @@ public:
         bool wanted = false, available = false, failed = false;
     };
     void setGpu (const GpuState& gpu);
+    /** The particle switch and style (0 to 9, limited): the first style row shows styles 0 to 4,
+        the second 5 to 9, the other row nothing. */
+    void setParticles (bool on, int style);
+    static constexpr int kParticleStylesPerRow = 5;
     void setFrameRate (int frameRate); // above 0: 60 fps
     void setMeterColourMap (int map);  // -1 per widget
     void setInterfaceFont (const juce::String& family);

@@ -107,6 +107,21 @@ void OptionsPanel::setGpu (const GpuState& gpu)
         reflowKeepingScroll();
 }
 
+void OptionsPanel::setParticles (bool on, int style)
+{
+    auto& c = pageControls;
+    const int s = juce::jlimit (0, 2 * kParticleStylesPerRow - 1, style);
+    c.particleStyleRow1.selectedIndex = s < kParticleStylesPerRow ? s : -1;
+    c.particleStyleRow2.selectedIndex = s < kParticleStylesPerRow ? -1 : s - kParticleStylesPerRow;
+    c.particleStyleRow1.repaint();
+    c.particleStyleRow2.repaint();
+    const bool changed = c.particles.on != on;
+    c.particles.on = on;
+    c.particles.repaint();
+    if (changed)
+        reflowKeepingScroll(); // the style rows show only while particles are on
+}
+
 void OptionsPanel::setFrameRate (int frameRate)
 {
     pageControls.frameRate.selectedIndex = frameRate > 0 ? 1 : 0;

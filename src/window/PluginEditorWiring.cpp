@@ -282,6 +282,9 @@ ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks
     {
         if (chromeController.statusBar().keyIndex != key)
             chromeController.statusBar().setKeyIndex (key);
+        // The options may be open on a definition being edited: it spells in the new key.
+        if (lookOptions != nullptr)
+            lookOptions->pushChordNaming (optionsPanel);
     };
     hooks.openOptions = [this] (int page)
     { optionsController->openOptions (page); };

@@ -6,13 +6,17 @@
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/LookContext.h"
+#include "music/ChordDetector.h"
+#include "options/chords/ChordPages.h"
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 #include "uisettings/UiSettings.h"
+#include "widgets/harmony/ChordNaming.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/chrome/ShutdownScreen.h"
 
@@ -503,6 +507,74 @@ TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelD
     EXPECT_TRUE (editor.chords().dialog().isVisible());
     EXPECT_EQ (editor.chords().dialog().editor.notes, (std::vector<int> { 62, 65, 69 }));
     EXPECT_EQ (editor.chords().dialog().getBounds(), editor.getLocalBounds());
+}
+
+TEST_F (PluginEditorTest, AnOpenDefinitionEditorSpellsInAKeyPickedInTheStatusBar)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor, processor);
+    auto& bar = editor.chrome().statusBar();
+    ASSERT_TRUE (bar.onKeyChosen);
+    constexpr int eFlatMajor = 3, eMajor = 4;
+    bar.onKeyChosen (eFlatMajor);
+
+    // Settings, Chord definitions, Add definition; B flat, D, F, A flat played; Add label.
+    editor.optionsWindow().openOptions (ChordDisplayController::kChordDefinitionsPage);
+    auto& pages = editor.options().chordPages();
+    editor.options().startChordCapture();
+    const std::vector<int> played { 58, 62, 65, 68 };
+    editor.playController().feed().onChordCaptured (played, MusicFeed::CaptureTarget::panel);
+    pages.addLabelButton.triggerClick();
+    runPostedMessages();
+    ASSERT_TRUE (pages.definitionEditor.isShowing());
+
+    // What the main window calls these notes in each key.
+    const auto reading = ChordDetector::detect (played);
+    const auto inEFlat = ChordNaming::symbolFor (reading, 0, eFlatMajor), inE = ChordNaming::symbolFor (reading, 0, eMajor);
+    ASSERT_NE (inEFlat, inE) << "the two keys must spell the root apart for this test to mean anything";
+    EXPECT_EQ (pages.definitionEditor.readingText(), inEFlat);
+
+    bar.onKeyChosen (eMajor); // picked in the status bar while the editor is open
+    EXPECT_EQ (editor.widgetCanvas().globalKeyIndex, eMajor);
+    EXPECT_EQ (pages.definitionEditor.keyIndex, eMajor);
+    EXPECT_EQ (pages.definitionEditor.readingText(), inE);
+
+    // A new note-name style reaches it too.
+    editor.options().onNoteNames (1);
+    EXPECT_EQ (pages.definitionEditor.nameStyle, LookContext::of (editor.widgetCanvas()).chordDisplay().noteNameStyle);
+    EXPECT_EQ (pages.definitionEditor.readingText(), ChordNaming::symbolFor (reading, pages.definitionEditor.nameStyle, eMajor));
+    EXPECT_NE (pages.definitionEditor.readingText(), inE);
+}
+
+TEST_F (PluginEditorTest, TheParticleControlsOfTheOptionsReachTheCanvassParticleLayer)
+{
+    AudioPluginAudioProcessor processor;
+    UiSettings::of (processor.prefs().edit()).look.particleStyle = ParticleStyle::beam; // style 7
+    AudioPluginAudioProcessorEditor editor (processor, processor);
+    editor.optionsWindow().openOptions (6); // Appearance
+    auto& c = editor.options().controls();
+    EXPECT_TRUE (c.particles.on);
+    EXPECT_EQ (c.particleStyleRow1.selectedIndex, -1);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, 2) << "a stored style 7 is the third of the second row";
+
+    auto& layer = editor.widgetCanvas().particles;
+    editor.runFrame();
+    EXPECT_EQ (layer.getParticleStyle(), 7);
+
+    c.particleStyleRow1.onChange (3); // "Fireworks", as a click reports it
+    editor.runFrame();
+    EXPECT_EQ (layer.getParticleStyle(), 3);
+    EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.particleStyle, 3);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, -1);
+
+    // Switched off: stored, in the canvas's look, and the flying particles go with the next frame.
+    layer.addStressBurst ({ 0, 0, 400, 300 });
+    ASSERT_GT (layer.particleCount(), 0);
+    c.particles.onChange (false);
+    EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.particles);
+    EXPECT_FALSE (LookContext::of (editor.widgetCanvas()).values().particles);
+    editor.runFrame();
+    EXPECT_EQ (layer.particleCount(), 0);
 }
 
 TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsTheWholeCanvas)

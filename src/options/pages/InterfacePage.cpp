@@ -100,6 +100,9 @@ void OptionsPanel::layoutInterface (juce::Rectangle<int>& area)
     labelledRow (card, c.frameRateLabel, c.frameRate, 96, 230);
     if (state.gpuAvailable)
         toggleRow (card, "GPU acceleration", state.gpuFailed ? "Turned itself off this session after a GPU error -- effects are drawn on the CPU. Restart to try the GPU again." : "Draws glow on the graphics card, which keeps the frame rate steady with everything lit. Turn off if effects look wrong on your GPU.", c.gpu);
+    toggleRow (card, "Particles", "Sparks fly from the notes you strike, in the style picked below.", c.particles);
+    if (c.particles.on)
+        labelledRows (card, 96, { { c.particleStyleLabel, c.particleStyleRow1, 380 }, { c.particleStyleMoreLabel, c.particleStyleRow2, 380 } });
     card.end();
 
     if (state.standalone)

@@ -90,6 +90,7 @@ void LookOptions::push (OptionsPanel& panel)
     panel.setBackdropPicture (ui.canvas.canvasBgImage, (int) ui.canvas.canvasBgFit, ui.canvas.canvasBgDim);
     panel.setGlow (ui.look.glowEnabled, ui.look.glowAmount);
     panel.setGpu ({ .wanted = ui.look.gpuEffects, .available = GpuFx::isAvailable(), .failed = GpuFx::global().hasFailed() });
+    panel.setParticles (ui.look.particles, (int) ui.look.particleStyle);
     panel.setFrameRate ((int) ui.look.frameRate);
     panel.setMeterColourMap (ui.look.vizColorMap);
     panel.setInterfaceFont (ui.look.globalFont);
@@ -97,11 +98,16 @@ void LookOptions::push (OptionsPanel& panel)
     panel.setDetection (values.play.sustainEnabled, { ui.chords.holdLastChord, ui.chords.holdLabelOnly, ui.chords.holdFadeHeld, ui.chords.keepBassNote });
     panel.setWidgetFont (look.noteFont());
     panel.setNoteNames ((int) ui.chords.noteNames);
-    panel.setChordNaming (look.context().chordDisplay().noteNameStyle, ui.chords.globalKeyIndex);
+    pushChordNaming (panel);
     panel.setChordDefinitions (ui.chords.chordDefinitions);
     panel.setUiSize (look.uiSize());
     panel.setGutter (canvas.gutter);
     panel.setStatusBar (ui.window.statusBarVisible, ui.window.statusBarItem);
+}
+
+void LookOptions::pushChordNaming (OptionsPanel& panel)
+{
+    panel.setChordNaming (look.context().chordDisplay().noteNameStyle, UiSettings::of (prefs.values()).chords.globalKeyIndex);
 }
 
 void LookOptions::wire (OptionsPanel& panel)
@@ -291,7 +297,7 @@ void LookOptions::wireWorkspace (OptionsPanel& panel)
 
 void LookOptions::wireChords (OptionsPanel& panel)
 {
-    panel.onNoteNames = [this] (int style)
+    panel.onNoteNames = [this, &panel] (int style)
     {
         // Stored as chosen, used within the styles there are.
         UiSettings::of (prefs.edit()).chords.noteNames = (NoteNameStyle) style;
@@ -302,6 +308,7 @@ void LookOptions::wireChords (OptionsPanel& panel)
                            widget.repaint(); });
         canvas.repaint();
         statusBar.setNoteNames (look.context().chordDisplay().noteNameStyle);
+        pushChordNaming (panel);
         prefs.save();
     };
     panel.onSustainPedal = [this] (bool on)

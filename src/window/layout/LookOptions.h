@@ -53,6 +53,10 @@ public:
     /** Connects the panel's callbacks of these rows. */
     void wire (OptionsPanel& panel);
 
+    /** The key or the note-name style changed while the panel may be open: its chord list and an
+        open definition editor spell in the ones in force. */
+    void pushChordNaming (OptionsPanel& panel);
+
     /** The status bar's sustain button was toggled: the panel's switch follows. */
     static void showSustain (OptionsPanel& panel, bool on);
 

@@ -227,3 +227,58 @@ TEST_F (AppearancePageFixture, AFontIdOutsideTheFamiliesSendsNothing)
     }
     EXPECT_TRUE (spy.calls.empty());
 }
+
+TEST_F (AppearancePageFixture, TheParticleSwitchAndItsTwoStyleRowsSitWithTheEffectsAndPickOneStyleOfTen)
+{
+    OptionsSpy spy (panel);
+    panel.setGpu ({ .wanted = true, .available = false, .failed = false });
+    panel.setParticles (true, 7);
+    panel.layoutContent (700);
+
+    // A stored style 7 is the third of the second row; the first row shows none.
+    EXPECT_EQ (c.particleStyleRow1.selectedIndex, -1);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, 2);
+    EXPECT_EQ (c.particleStyleRow2.segments[2], "Beam");
+    ASSERT_TRUE (isPlaced (panel, c.particles)) << "offered even where the GPU is not";
+    ASSERT_TRUE (isPlaced (panel, c.particleStyleRow1));
+    ASSERT_TRUE (isPlaced (panel, c.particleStyleRow2));
+    EXPECT_GT (c.particles.getY(), c.frameRate.getY()) << "in the Effects card, after the frame rate";
+    EXPECT_LT (c.particleStyleRow1.getY(), c.particleStyleRow2.getY());
+
+    // A pick in one row clears the other and sends the style of ten.
+    chooseSegment (c.particleStyleRow1, 3);
+    EXPECT_EQ (c.particleStyleRow1.selectedIndex, 3);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, -1);
+    chooseSegment (c.particleStyleRow2, 4);
+    EXPECT_EQ (c.particleStyleRow1.selectedIndex, -1);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, 4);
+    chooseSegment (c.particleStyleRow1, 0);
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onParticleStyle(3)", "onParticleStyle(9)", "onParticleStyle(0)" }));
+
+    // Switched off, the rows go; switched on, they come back.
+    spy.calls.clear();
+    flipRow (panel, c.particles);
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onParticlesEnabled(false)" }));
+    EXPECT_FALSE (isPlaced (panel, c.particleStyleRow1));
+    EXPECT_FALSE (isPlaced (panel, c.particleStyleRow2));
+    panel.setParticles (true, 4);
+    EXPECT_TRUE (isPlaced (panel, c.particleStyleRow1)) << "a push lays the rows out again";
+    EXPECT_EQ (c.particleStyleRow1.selectedIndex, 4);
+    EXPECT_EQ (c.particleStyleRow2.selectedIndex, -1);
+}
+
+TEST_F (AppearancePageFixture, AStoredParticleStyleOutsideTheTenShowsTheNearestEnd)
+{
+    struct Case
+    {
+        int stored, row1, row2;
+    };
+    const Case cases[] { { -3, 0, -1 }, { 0, 0, -1 }, { 4, 4, -1 }, { 5, -1, 0 }, { 9, -1, 4 }, { 42, -1, 4 } };
+    for (const auto& s : cases)
+    {
+        SCOPED_TRACE (s.stored);
+        panel.setParticles (true, s.stored);
+        EXPECT_EQ (c.particleStyleRow1.selectedIndex, s.row1);
+        EXPECT_EQ (c.particleStyleRow2.selectedIndex, s.row2);
+    }
+}
