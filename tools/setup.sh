@@ -36,6 +36,8 @@ packages=(
   # tests: installed faces the font lists must judge by their glyphs (URW's dingbats and symbol
   # faces, DejaVu's math face)
   fonts-urw-base35 fonts-dejavu-extra
+  # tests: a compositing manager, for windows whose clear pixels a desktop shows through
+  xcompmgr
   # tests: an independent WAV reader
   sndfile-programs
   # tests: an independent web-socket server for the lesson relay

@@ -2,6 +2,7 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
+#include "canvas/WidgetFrame.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
 #include "engine/services/EngineServices.h"
@@ -106,6 +107,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             entries.push_back ({ "promptCard", &card });
             entries.push_back ({ "promptTitle", &card.titleLabel });
             entries.push_back ({ "promptConfirm", &card.confirmButton });
+            // The canvas's widgets by type: "widget.chordName".
+            if (canvas != nullptr)
+                for (auto* frame : canvas->frames)
+                    if (frame->widget != nullptr)
+                        entries.push_back ({ "widget." + frame->type, frame->widget.get() });
             if (optionsController != nullptr && optionsController->window() != nullptr)
             {
                 entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });

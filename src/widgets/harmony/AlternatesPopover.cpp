@@ -4,6 +4,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 
@@ -108,14 +109,58 @@ AlternatesPopover::Contents AlternatesPopover::buildContents (const ChordResult&
     return contents;
 }
 
+namespace
+{
+/** A clear margin around the panel with the panel's shadow in it. */
+class PopoverShadow final : public juce::Component
+{
+public:
+    explicit PopoverShadow (std::unique_ptr<juce::Component> panelToHold)
+        : panel (std::move (panelToHold))
+    {
+        setOpaque (false);
+        addAndMakeVisible (*panel);
+        childBoundsChanged (panel.get());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        juce::DropShadow (juce::Colours::black.withAlpha (0.4f), AlternatesPopover::kShadowMargin, { 0, 3 }).drawForRectangle (g, panel->getBounds());
+    }
+
+    void childBoundsChanged (juce::Component*) override
+    {
+        constexpr int m = AlternatesPopover::kShadowMargin;
+        panel->setTopLeftPosition (m, m);
+        setSize (panel->getWidth() + 2 * m, panel->getHeight() + 2 * m);
+    }
+
+private:
+    std::unique_ptr<juce::Component> panel;
+};
+} // namespace
+
+juce::Colour AlternatesPopover::accentInk (const Theme& theme, float brighter)
+{
+    // On the light theme's white panel a white (or pale) accent would write nothing.
+    return ReadableText::markOn (juce::Colour (theme.accent).brighter (brighter), juce::Colour (theme.panelFloat));
+}
+
+std::unique_ptr<juce::Component> AlternatesPopover::framed (std::unique_ptr<AlternatesPopover> popover)
+{
+    if (seeThroughDesktop != nullptr && seeThroughDesktop())
+        return std::make_unique<PopoverShadow> (std::move (popover));
+    return popover;
+}
+
 AlternatesPopover::AlternatesPopover (Contents contents)
     : rows (std::move (contents.rows))
     , hasOwn (contents.hasOwn)
     , hasChord (contents.hasChord)
 {
     setWantsKeyboardFocus (true);
-    // It fills its window to the edge: a window's clear pixels show black where the desktop
-    // composites nothing, a box around the panel in the light theme.
+    // It fills its rectangle to the edge: without a compositor it is the whole window, whose
+    // clear pixels would show black, a box around the panel in the light theme.
     setOpaque (true);
 }
 
@@ -270,7 +315,7 @@ void AlternatesPopover::paintAction (juce::Graphics& g, juce::Rectangle<int> are
         g.fillRect (area);
     }
 
-    g.setColour (juce::Colour (theme.accent).brighter (0.4f).withAlpha (enabled ? 1.0f : 0.3f));
+    g.setColour (accentInk (theme, 0.4f).withAlpha (enabled ? 1.0f : 0.3f));
     g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 400).withExtraKerningFactor (0.1f));
     g.drawText (text, area.reduced (kTextInset, 0), juce::Justification::centredLeft, false);
 }
@@ -278,7 +323,7 @@ void AlternatesPopover::paintAction (juce::Graphics& g, juce::Rectangle<int> are
 void AlternatesPopover::paint (juce::Graphics& g)
 {
     const auto& theme = LookContext::of (*this).theme();
-    const auto accent = juce::Colour (theme.accent);
+    const auto accent = accentInk (theme, 0.0f);
     const auto hairline = juce::Colour (theme.chromeHairline);
     const auto geo = geometry();
 
@@ -287,7 +332,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
     g.setColour (accent.withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (panel, 3.0f, 1.0f);
 
-    g.setColour (accent.brighter (0.4f));
+    g.setColour (accentInk (theme, 0.4f));
     g.setFont (LookContext::of (*this).uiMonoFont (9.5f, 500).withExtraKerningFactor (0.14f));
     g.drawText (hasChord ? "ALTERNATE READINGS" : "NOTHING SOUNDING", geo.header.reduced (kTextInset, 0), juce::Justification::centredLeft, false);
     g.setColour (hairline);
@@ -324,7 +369,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
         g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 400));
         g.drawText (juce::String ((int) i + 1), number, juce::Justification::centred, false);
 
-        const auto nameColour = row.current ? accent.brighter (0.35f) : juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) (row.off ? 0x8C : 0xFF));
+        const auto nameColour = row.current ? accentInk (theme, 0.35f) : juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) (row.off ? 0x8C : 0xFF));
         g.setColour (nameColour);
         g.setFont (nameFont (LookContext::of (*this)));
         g.drawText (row.name, rest.withWidth (juce::jmax (0, area.getWidth() - number.getWidth() - kNameRightSpace)), juce::Justification::centredLeft, false);

@@ -2,6 +2,7 @@
 
 #include "canvas/VizWidget.h"
 #include "look/LookContext.h"
+#include "platform/TonariumNative.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,6 +63,18 @@ public:
     explicit AlternatesPopover (Contents contents);
     ~AlternatesPopover() override;
 
+    /** Whether the desktop shows a window's clear pixels as clear: a compositing manager runs.
+        Tests replace it. */
+    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
+
+    /** The margin around the panel its shadow falls in, where the desktop composites. */
+    static constexpr int kShadowMargin = 16;
+
+    /** What the call-out box shows: where the desktop composites, the panel inside a clear
+        margin holding its shadow; elsewhere the panel alone, opaque to the window's edge, since
+        clear pixels would show as a black frame. */
+    static std::unique_ptr<juce::Component> framed (std::unique_ptr<AlternatesPopover> popover);
+
     std::vector<Row> rows;
     std::function<void (Action, const ChordDefinition&)> onPick;
     std::function<void()> onDismiss;
@@ -90,6 +103,8 @@ private:
     void send (Action action, const ChordDefinition& definition);
     void paintAction (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, bool enabled, bool isHovered) const;
     void setHoverIndex (int index);
+    /** The accent, lightened by `brighter`, as text and marks on the panel draw it. */
+    static juce::Colour accentInk (const Theme& theme, float brighter);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlternatesPopover)
 };

@@ -317,6 +317,10 @@ void ChordNameWidget::openAlternates()
     popoverOpen = true;
     repaint();
 
-    // No arrow: the box's window is then the panel alone, with no clear margin around it.
-    juce::CallOutBox::launchAsynchronously (std::move (content), localAreaToGlobal (glyphBox), nullptr).setArrowSize (0.0f);
+    // No arrow: the box's window is what `framed` gives, a shadow margin only where it is seen
+    // through. The box was placed for its default arrow, whose room stays a clear (black) frame
+    // until it is placed again.
+    auto& box = juce::CallOutBox::launchAsynchronously (AlternatesPopover::framed (std::move (content)), localAreaToGlobal (glyphBox), nullptr);
+    box.setArrowSize (0.0f);
+    box.childBoundsChanged (nullptr);
 }

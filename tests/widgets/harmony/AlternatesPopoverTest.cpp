@@ -80,6 +80,22 @@ std::unique_ptr<AlternatesPopover> sizedPopover (AlternatesPopover::Contents con
 juce::CallOutBox* boxOf (juce::Component* c) { return c == nullptr ? nullptr : c->findParentComponentOfClass<juce::CallOutBox>(); }
 } // namespace
 
+namespace
+{
+/** The popover sees a desktop with or without a compositing manager while it lives. */
+struct ScopedSeeThrough
+{
+    explicit ScopedSeeThrough (bool seeThrough)
+    {
+        AlternatesPopover::seeThroughDesktop = [seeThrough]
+        { return seeThrough; };
+    }
+    ~ScopedSeeThrough() { AlternatesPopover::seeThroughDesktop = previous; }
+
+    std::function<bool()> previous = AlternatesPopover::seeThroughDesktop;
+};
+} // namespace
+
 TEST (AlternatesPopover, ListsOwnLabelsDetectedAndOtherReadings)
 {
     auto otherMask = fsus2Definition (true);
@@ -431,25 +447,51 @@ TEST (AlternatesPopover, APickReachesTheCanvasHandlerWithTheNotes)
     EXPECT_EQ (host.widget->openPopover(), nullptr);
 }
 
+namespace
+{
+/** The box a click on a sus chord's name opens in a theme, with the application's look as JUCE's
+    default, as the box on the desktop takes it. */
+struct OpenBox
+{
+    explicit OpenBox (Theme::Mode mode)
+    {
+        context.setTheme (Theme::make (mode, AccentPaint {}));
+        look = std::make_unique<HarmoLookAndFeel> (context);
+        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+        host.canvas.setLookContext (context);
+        popover = host.clickName (kSus);
+        box = popover != nullptr ? popover->findParentComponentOfClass<juce::CallOutBox>() : nullptr;
+        pumpMessages (40);
+    }
+    ~OpenBox()
+    {
+        if (box != nullptr)
+            box->dismiss();
+        pumpMessages (40);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    LookContext context;
+    std::unique_ptr<HarmoLookAndFeel> look;
+    CanvasWithChordName host;
+    AlternatesPopover* popover = nullptr;
+    juce::CallOutBox* box = nullptr;
+};
+} // namespace
+
 TEST (AlternatesPopover, ItsWindowIsThePanelAloneWithNoClearOrBlackMarginInEitherTheme)
 {
     // A window's clear pixels show black where the desktop composites nothing: the box must be
     // the panel, opaque to its edge, in the light theme as in the dark.
     HarmoFonts::loadEmbeddedTypefaces();
+    const ScopedSeeThrough opaqueDesktop (false);
     for (const auto mode : { Theme::Mode::light, Theme::Mode::dark })
     {
         SCOPED_TRACE (mode == Theme::Mode::light ? "light" : "dark");
-        LookContext context;
-        context.setTheme (Theme::make (mode, AccentPaint {}));
-        HarmoLookAndFeel look (context);
-        CanvasWithChordName host;
-        host.canvas.setLookContext (context);
-        auto* popover = host.clickName (kSus);
-        ASSERT_NE (popover, nullptr);
-        auto* box = popover->findParentComponentOfClass<juce::CallOutBox>();
+        OpenBox opened (mode);
+        auto* popover = opened.popover;
+        auto* box = opened.box;
         ASSERT_NE (box, nullptr);
-        box->setLookAndFeel (&look); // the application's default look
-        pumpMessages (40);
         EXPECT_EQ (box->getLocalBounds(), popover->getBoundsInParent());
 
         const auto shot = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
@@ -470,11 +512,35 @@ TEST (AlternatesPopover, ItsWindowIsThePanelAloneWithNoClearOrBlackMarginInEithe
         EXPECT_EQ (clear, 0);
         if (mode == Theme::Mode::light)
             EXPECT_EQ (black, 0);
-
-        box->setLookAndFeel (nullptr);
-        box->dismiss();
-        pumpMessages (40);
     }
+}
+
+TEST (AlternatesPopover, WhereTheDesktopCompositesThePanelCastsAShadowInAClearMargin)
+{
+    HarmoFonts::loadEmbeddedTypefaces();
+    const ScopedSeeThrough compositing (true);
+    OpenBox opened (Theme::Mode::light);
+    auto* popover = opened.popover;
+    auto* box = opened.box;
+    ASSERT_NE (box, nullptr);
+
+    constexpr int m = AlternatesPopover::kShadowMargin;
+    const auto panel = box->getLocalArea (popover, popover->getLocalBounds());
+    EXPECT_EQ (box->getLocalBounds(), panel.expanded (m)) << "the margin surrounds the panel";
+
+    const auto shot = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+    const auto file = TestPaths::buildFolder().getChildFile ("test-output/widgets/alternates-popover-shadow-light.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    if (juce::FileOutputStream out (file); out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+
+    EXPECT_EQ (shot.getPixelAt (0, 0).getAlpha(), 0) << "the margin's corner is clear";
+    const auto underneath = shot.getPixelAt (panel.getCentreX(), panel.getBottom() + 2);
+    EXPECT_GT (underneath.getAlpha(), 0x10) << "the shadow falls under the panel";
+    EXPECT_LT (underneath.getAlpha(), 0xFF);
+    for (const auto p : { panel.getTopLeft(), panel.getBottomRight() - juce::Point<int> (1, 1), panel.getCentre() })
+        EXPECT_EQ (shot.getPixelAt (p.x, p.y).getAlpha(), 0xFF) << "the panel itself is opaque";
 }
 
 TEST (AlternatesPopover, ClickingThePlaceholderOffersTheDefinitionsLink)
