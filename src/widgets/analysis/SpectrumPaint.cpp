@@ -246,6 +246,8 @@ void SpectrumWidget::paint (juce::Graphics& g)
     paintBackdrop (g, frame);
     if (plotted)
         paintCpu (g, frame, nullptr);
+    else
+        paintGuideLabels (g, frame);
 }
 
 bool SpectrumWidget::plotFrame (Frame& frame)
@@ -274,20 +276,14 @@ void SpectrumWidget::paintBackdrop (juce::Graphics& g, const Frame& frame)
 
     if (backdrop.showGuides)
     {
-        g.setFont (lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400));
         for (size_t i = 0; i < std::size (kSpectrumGuideHz); ++i)
         {
-            const auto hz = kSpectrumGuideHz[i];
-            if (! (frame.nyquist > hz))
-                continue;
-            const auto x = kSpectrumInset + frame.w * SpectrumGeometry::position (scale, juce::jmin (hz, frame.top), frame.top);
-            if (frame.h > 0.0f)
+            const auto x = guideX (frame, i);
+            if (x.has_value() && frame.h > 0.0f)
             {
                 g.setColour (frame.look.guide);
-                g.fillRect ((float) (int) x, kSpectrumInset, 1.0f, frame.h);
+                g.fillRect ((float) (int) *x, kSpectrumInset, 1.0f, frame.h);
             }
-            g.setColour (frame.look.scale);
-            g.drawText (kSpectrumGuideLabels[i], juce::Rectangle<float> (x + 2.0f, frame.bottom - 12.0f, 32.0f, 12.0f), juce::Justification::bottomLeft, true);
         }
         if (frame.w > 0.0f)
         {
@@ -296,6 +292,26 @@ void SpectrumWidget::paintBackdrop (juce::Graphics& g, const Frame& frame)
                 g.fillRect (kSpectrumInset, (float) (int) (frame.bottom - k * frame.h), frame.w, 1.0f);
         }
     }
+}
+
+std::optional<float> SpectrumWidget::guideX (const Frame& frame, size_t guide) const
+{
+    const auto hz = kSpectrumGuideHz[guide];
+    if (! (frame.nyquist > hz))
+        return std::nullopt;
+    return kSpectrumInset + frame.w * SpectrumGeometry::position (scale, juce::jmin (hz, frame.top), frame.top);
+}
+
+void SpectrumWidget::paintGuideLabels (juce::Graphics& g, const Frame& frame)
+{
+    // Over the spectrum, not under it: a loud low end would hide "100" behind its fill.
+    if (! backdrop.showGuides)
+        return;
+    g.setFont (lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400));
+    g.setColour (frame.look.scale);
+    for (size_t i = 0; i < std::size (kSpectrumGuideHz); ++i)
+        if (const auto x = guideX (frame, i))
+            g.drawText (kSpectrumGuideLabels[i], juce::Rectangle<float> (*x + 2.0f, frame.bottom - 12.0f, 32.0f, 12.0f), juce::Justification::bottomLeft, true);
 }
 
 bool SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float s)
@@ -307,10 +323,8 @@ bool SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float
 
     // The backdrop changes with the size, the look, the settings and the rate, not with the
     // sound: drawn again only when what it is drawn from changes.
-    const auto guideFont = lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400);
     backdropInputs.begin().add (w).add (h).add (s).add (backdrop.showBg).add (backdrop.showGuides).add (scale);
     backdropInputs.add (frame.nyquist).add (frame.top).add (frame.look.panel.getARGB()).add (frame.look.guide.getARGB()).add (frame.look.scale.getARGB());
-    backdropInputs.add (guideFont.getTypefaceName().hashCode64()).add (guideFont.getTypefaceStyle().hashCode64()).add (guideFont.getHeight());
     if (backdropInputs.changed())
     {
         backdropImage.clear (backdropImage.getBounds());
@@ -439,6 +453,7 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame, juce::Imag
         g.strokePath (peakPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
+    paintGuideLabels (g, frame);
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
 }
 
@@ -610,6 +625,7 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
         return false;
     paintBackdrop (g, frame);
     AnalyserLook::drawRendered (g, rendered, getLocalBounds(), s);
+    paintGuideLabels (g, frame);
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
     return true;
 }

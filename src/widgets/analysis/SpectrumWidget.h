@@ -13,6 +13,7 @@
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class AudioTap;
@@ -127,6 +128,10 @@ private:
     bool plotFrame (Frame& frame);
     /** The panel and the guides with their labels. */
     void paintBackdrop (juce::Graphics& g, const Frame& frame);
+    /** The frequency guide labels, drawn over the spectrum. */
+    void paintGuideLabels (juce::Graphics& g, const Frame& frame);
+    /** Where a frequency guide stands, or nothing at or above the Nyquist frequency. */
+    std::optional<float> guideX (const Frame& frame, size_t guide) const;
     /** The CPU frame at a whole pixel scale `s`: composed in an image of device pixels over a
         copy of the kept backdrop, the curve laid into it column by column, and the whole
         blended onto `g` once. False, drawing nothing, when the widget is too large for the

@@ -26,6 +26,19 @@ int textWidth (const juce::Font& font, const juce::String& text)
     return text.isEmpty() ? 0 : (int) std::lround (font.getStringWidthFloat (text));
 }
 
+/** The font, shrunk where it must be so that the whole text fits the box: a small bar shows its
+    tempo smaller rather than cut off. */
+juce::Font fitted (const juce::Font& font, const juce::String& text, juce::Rectangle<int> box)
+{
+    const float width = font.getStringWidthFloat (text), height = font.getHeight();
+    float scale = 1.0f;
+    if (width > (float) box.getWidth())
+        scale = (float) box.getWidth() / width;
+    if (height * scale > (float) box.getHeight())
+        scale = (float) box.getHeight() / height;
+    return scale < 1.0f ? font.withHeight (juce::jmax (1.0f, height * scale)) : font;
+}
+
 int barRound (double v)
 {
     return (int) std::lround (v);
@@ -157,8 +170,15 @@ void MetronomeBar::resized()
         items = { { &tapRect, m.tapWidth }, { &tempoRect, m.tempoWidth }, { &signatureRect, m.signatureWidth }, { &runRect, m.runWidth } };
     else if (m.signatureWidth + m.tempoWidth + m.runWidth + 2 * m.gap <= availW)
         items = { { &tempoRect, m.tempoWidth }, { &signatureRect, m.signatureWidth }, { &runRect, m.runWidth } };
-    else
+    else if (m.tempoWidth + m.runWidth + m.gap <= availW)
         items = { { &tempoRect, m.tempoWidth }, { &runRect, m.runWidth } };
+    else
+    {
+        // Too narrow even for these two: they share the width, and the tempo's text shrinks.
+        const int room = juce::jmax (availW - m.gap, 0);
+        const int tempoWidth = room * m.tempoWidth / (m.tempoWidth + m.runWidth);
+        items = { { &tempoRect, tempoWidth }, { &runRect, room - tempoWidth } };
+    }
 
     for (auto* r : { &tapRect, &signatureRect, &numeratorRect, &denominatorRect, &tempoRect, &runRect })
         *r = {};
@@ -561,16 +581,35 @@ void MetronomeBar::paint (juce::Graphics& g)
     if (! tempoRect.isEmpty() && editMode != EditMode::tempo)
     {
         drawCell (g, tempoRect, {}, bpmFont(), false);
-        g.setColour (tempoText);
-        g.setFont (bpmFont());
-        g.drawText (juce::String (p.shownBpm.load (std::memory_order_relaxed), 2), tempoRect, juce::Justification::centred, false);
+        const auto bpm = juce::String (p.shownBpm.load (std::memory_order_relaxed), 2);
+        auto digitsBox = tempoRect;
         if (locked)
         {
+            // The badge of what locks the tempo sits in its own row above the digits where the
+            // cell is tall enough, else beside them where it is wide enough; a smaller cell shows
+            // the dimmed digits alone rather than letters over them or cut off.
             const bool host = p.tempoSource.load (std::memory_order_relaxed) == (int) Metronome::TempoSource::host;
-            g.setColour (juce::Colour (theme.accent));
-            g.setFont (fontFor (juce::jlimit (7.0f, 11.0f, 0.32f * tempoSize), true));
-            g.drawText (host ? "HOST" : "FILE", tempoRect.reduced (4, 3), juce::Justification::topRight, false);
+            const juce::String badge (host ? "HOST" : "FILE");
+            const auto badgeFont = fontFor (juce::jlimit (7.0f, 11.0f, 0.32f * tempoSize), true);
+            const int badgeWidth = textWidth (badgeFont, badge) + 2;
+            auto badgeArea = tempoRect.reduced (4, 3);
+            auto placing = juce::Justification::topRight;
+            if ((float) tempoRect.getHeight() < bpmFont().getHeight() + 2.0f * badgeFont.getHeight())
+            {
+                badgeArea = tempoRect.getWidth() >= textWidth (bpmFont(), bpm) + badgeWidth + 14 ? tempoRect.reduced (4, 1).removeFromRight (badgeWidth) : juce::Rectangle<int>();
+                digitsBox = tempoRect.withTrimmedRight (badgeArea.isEmpty() ? 0 : badgeArea.getWidth() + 4);
+                placing = juce::Justification::centredRight;
+            }
+            if (badgeArea.getWidth() >= badgeWidth && (float) badgeArea.getHeight() >= badgeFont.getHeight())
+            {
+                g.setColour (juce::Colour (theme.accent));
+                g.setFont (badgeFont);
+                g.drawText (badge, badgeArea, placing, false);
+            }
         }
+        g.setColour (tempoText);
+        g.setFont (fitted (bpmFont(), bpm, digitsBox.reduced (3, 1)));
+        g.drawText (bpm, digitsBox, juce::Justification::centred, false);
     }
 
     if (! signatureRect.isEmpty())
@@ -602,7 +641,7 @@ void MetronomeBar::paintLamps (juce::Graphics& g, juce::Rectangle<int> r)
     const bool running = metronome.controls().running.load (std::memory_order_relaxed);
     drawCell (g, r, {}, labelFont(), pressedCell == Cell::run || running);
 
-    const float s = juce::jlimit (6.0f, 18.0f, 0.5f * (float) r.getHeight());
+    const float s = juce::jmin (juce::jlimit (6.0f, 18.0f, 0.5f * (float) r.getHeight()), (float) r.getWidth() / 2.5f);
     const float cx = (float) (r.getX() + r.getWidth() / 2), cy = (float) (r.getY() + r.getHeight() / 2);
     const juce::Rectangle<float> lamps[] { { cx - 1.25f * s, cy - 0.5f * s, s, s }, { cx + 0.25f * s, cy - 0.5f * s, s, s } };
     const int beat = metronome.published().currentBeat.load (std::memory_order_relaxed);

@@ -518,8 +518,8 @@ TEST (SpectrumPaint, AnEarlierFrameLeavesNoTrace)
 
 TEST (SpectrumPaint, TheKeptBackdropFollowsWhatItIsDrawnFrom)
 {
-    // The panel, guides and labels are drawn once and kept: a frame after a change of what they
-    // are drawn from paints what a widget set so from the start does.
+    // The panel and guides are drawn once and kept: a frame after a change of what they are drawn
+    // from paints what a widget set so from the start does.
     struct Case
     {
         const char* what;
@@ -551,6 +551,52 @@ TEST (SpectrumPaint, TheKeptBackdropFollowsWhatItIsDrawnFrom)
         const auto after = analyserImage (kept.widget);
         EXPECT_GT (meanDifference (before, after), 0.0);
         EXPECT_TRUE (sameImage (after, analyserImage (fresh.widget)));
+    }
+}
+
+TEST (SpectrumPaint, TheFrequencyLabelsStayReadableOverALoudSpectrum)
+{
+    // Opaque bars of a loud spectrum reach the bottom under every label: a label drawn before
+    // them would be hidden, so switching the guides on would change nothing there.
+    for (const bool composed : { true, false })
+    {
+        SCOPED_TRACE (composed ? "kept frame images" : "drawn directly");
+        Painted p (48000.0, 600, 300);
+        p.plainAccent (SpectrumWidget::bars);
+        juce::Random random (5);
+        for (int i = 0; i < 4; ++i)
+        {
+            p.feed.block (8192, [&] (int)
+                          {
+                              const auto v = 0.9f * (random.nextFloat() * 2.0f - 1.0f);
+                              return std::pair { v, v }; });
+            p.widget.audioTick();
+        }
+        // At one and a half device pixels a pixel the widget draws directly, not through its kept images.
+        const float scale = composed ? 1.0f : 1.5f;
+        const auto render = [&]
+        {
+            const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+            return analyserImage (p.widget, scale);
+        };
+        const auto bare = render();
+        p.widget.backdrop.showGuides = true;
+        const auto guided = render();
+
+        const float guides[] { 100.0f, 1000.0f, 10000.0f };
+        const auto top = SpectrumGeometry::topFrequency (48000.0);
+        for (const auto hz : guides)
+        {
+            const int x = (int) (3.0f + 594.0f * SpectrumGeometry::position (p.widget.scale, hz, top));
+            int differing = 0;
+            for (int y = 300 - 3 - 12; y < 300 - 3; ++y)
+                for (int dx = 2; dx < 20; ++dx)
+                {
+                    const auto px = juce::roundToInt ((float) (x + dx) * scale), py = juce::roundToInt ((float) y * scale);
+                    differing += bare.getPixelAt (px, py) != guided.getPixelAt (px, py) ? 1 : 0;
+                }
+            EXPECT_GT (differing, 10) << hz << " Hz";
+        }
     }
 }
 

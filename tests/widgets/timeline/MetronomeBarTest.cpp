@@ -5,6 +5,7 @@
 #include "support/LookContextParent.h"
 #include "support/RepaintCounter.h"
 #include "support/TestMouse.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -415,9 +416,15 @@ TEST (MetronomeBar, NarrowingDropsTapThenTheSignature)
         f.bar.setSize (c.width, 40);
         EXPECT_EQ (! f.bar.cellBounds (Cell::tap).isEmpty(), c.tap);
         EXPECT_EQ (! f.bar.signatureBounds().isEmpty(), c.signature);
-        // Tempo and run stay, at their own widths, even where they overflow.
-        EXPECT_EQ (f.bar.cellBounds (Cell::tempo).getWidth(), m.tempoWidth);
-        EXPECT_EQ (f.bar.cellBounds (Cell::run).getWidth(), m.runWidth);
+        // Tempo and run stay, at their own widths where they fit, else sharing the bar's width.
+        const auto tempo = f.bar.cellBounds (Cell::tempo), run = f.bar.cellBounds (Cell::run);
+        if (c.width >= withoutSignature)
+        {
+            EXPECT_EQ (tempo.getWidth(), m.tempoWidth);
+            EXPECT_EQ (run.getWidth(), m.runWidth);
+        }
+        EXPECT_GT (run.getX(), tempo.getRight());
+        EXPECT_LE (run.getRight(), juce::jmax (c.width - m.pad, tempo.getRight() + m.gap)) << "inside the bar";
     }
 }
 
@@ -550,6 +557,19 @@ juce::Image paintedFlat (BarFixture& f, LookContextParent& window)
     return image;
 }
 
+/** A block of a playing MIDI file the metronome follows: a file that declares its tempo locks it. */
+void followPlayingFile (BarFixture& f)
+{
+    const MeterSegment segment;
+    Metronome::FileClock playingFile;
+    playingFile.followFile = true;
+    playingFile.playing = true;
+    playingFile.meterSegs = &segment;
+    playingFile.numMeterSegs = 1;
+    playingFile.fileBpm = 120.0;
+    f.metronome.advance (f.clicks, kBarBlock, nullptr, playingFile);
+}
+
 bool nearColour (juce::Colour seen, juce::Colour expected, int tolerance = 3)
 {
     return std::abs (seen.getRed() - expected.getRed()) <= tolerance && std::abs (seen.getGreen() - expected.getGreen()) <= tolerance
@@ -642,16 +662,60 @@ TEST (MetronomeBar, ALockedTempoWearsTheBadgeOfWhatLocksIt)
     const auto hostSeen = paintedFlat (f, window);
     EXPECT_LT (difference (hostSeen, host), apart / 10);
 
-    // A playing file the metronome follows.
-    const MeterSegment segment;
-    Metronome::FileClock playingFile;
-    playingFile.followFile = true;
-    playingFile.playing = true;
-    playingFile.meterSegs = &segment;
-    playingFile.numMeterSegs = 1;
-    playingFile.fileBpm = 120.0; // a file that declares its tempo locks it
-    f.metronome.advance (f.clicks, kBarBlock, nullptr, playingFile);
+    followPlayingFile (f);
     ASSERT_EQ (f.metronome.published().tempoSource.load(), (int) Metronome::TempoSource::file);
     const auto fileSeen = paintedFlat (f, window);
     EXPECT_LT (difference (fileSeen, file), apart / 10);
+}
+
+TEST (MetronomeBar, NarrowingFurtherShrinksTheTempoAndItsBadgeRatherThanCuttingThem)
+{
+    HarmoFonts::loadEmbeddedTypefaces();
+    struct Case
+    {
+        int width, height;
+        bool badge;    // else the dimmed digits alone say the tempo is locked
+        int digitRuns; // apart at a readable size; the smallest digits run together
+    };
+    // From roomy to a one-cell widget; the three smallest are narrower than tempo and lamps.
+    const Case cases[] { { 560, 80, true, 4 }, { 200, 40, false, 4 }, { 90, 30, false, 4 }, { 60, 22, false, 4 }, { 40, 16, false, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        BarFixture f (c.width, c.height);
+        LookContextParent window (f.bar);
+        const auto& theme = window.context.theme();
+        followPlayingFile (f); // locks the tempo and shows "FILE"
+        const auto image = paintedFlat (f, window);
+        const auto file = TestPaths::buildFolder().getChildFile ("test-output/widgets/metronome-bar-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        if (juce::FileOutputStream out (file); out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image.rescaled (image.getWidth() * 4, image.getHeight() * 4, juce::Graphics::lowResamplingQuality), out);
+        const auto cell = f.bar.cellBounds (Cell::tempo);
+        ASSERT_TRUE (f.bar.getLocalBounds().contains (cell)) << "the tempo cell stays inside the bar";
+
+        // The columns of the cell's inside where the tempo's digits (dim: locked) or the badge
+        // (accent) left ink.
+        const auto inked = [&] (juce::Colour ink)
+        {
+            std::vector<bool> columns ((size_t) cell.getWidth(), false);
+            for (int x = cell.getX() + 1; x < cell.getRight() - 1; ++x)
+                for (int y = cell.getY() + 1; y < cell.getBottom() - 1; ++y)
+                    if (nearColour (image.getPixelAt (x, y), ink, 40))
+                        columns[(size_t) (x - cell.getX())] = true;
+            return columns;
+        };
+        const auto runs = [] (const std::vector<bool>& columns)
+        {
+            int count = 0;
+            for (size_t i = 0; i < columns.size(); ++i)
+                count += columns[i] && (i == 0 || ! columns[i - 1]) ? 1 : 0;
+            return count;
+        };
+        const auto digits = inked (juce::Colour (theme.textDim));
+        ASSERT_GE (runs (digits), c.digitRuns) << "the digits of 120.00 are drawn";
+        EXPECT_FALSE (digits[1] || digits[(size_t) cell.getWidth() - 2]) << "and none is cut at the cell's edge";
+        EXPECT_EQ (runs (inked (juce::Colour (theme.accent))), c.badge ? 4 : 0) << "all four letters of FILE, or none";
+    }
 }
