@@ -5,9 +5,9 @@
 // the size was checked, the 165-byte frame below declaring 8192 x 8192 was decoded: 2.6-3.3 s of
 // CPU and 277 MB each).
 //
-// Measured (Release, 8 shared cores under load from other builds):
-//   BM_CameraFrameOfTheAgreedSize      (a 1280 x 720 frame decoded)
-//   BM_CameraFrameDeclaringAnotherSize (the 165-byte frame refused)
+// Measured in the Debug tree (unoptimised; 8 shared cores at load 70 from other builds):
+//   BM_CameraFrameOfTheAgreedSize      1.47 ms CPU (a 15 KB frame of 1280 x 720 decoded)
+//   BM_CameraFrameDeclaringAnotherSize 0.50 us CPU (the 165-byte frame refused: two header scans)
 
 #include "platform/CameraFrameReader.h"
 
