@@ -16,7 +16,8 @@
 # checks that the file played: Space pauses it afterwards and the log must place the pause at
 # least half the interval into the file.
 # PER_THREAD=1 also names the threads that spent the time.
-# Measure the optimised build (tools/run.sh builds it); the Debug build costs several times more.
+# Measure the optimised build (built here when no app folder is given); the Debug build costs
+# several times more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +26,14 @@ set -- "${rest[@]}"
 [ ${#layout_args[@]} -gt 0 ] || layouts=("" "Meter Layout")
 
 seconds="${1:-30}"
-app_dir="$(realpath "${2:-build/release/app}")"
-drop_tool="$(realpath "${3:-$app_dir/../tools/dropfile/drop-file}")"
+# Without an application folder it measures the optimised build, built first as tools/run.sh
+# builds it, with the drop tool and the floor program beside it.
+if [ -z "${2:-}" ]; then
+  source tools/lib/release-tree.sh
+  build_release_tree Tonarium_Standalone drop-file tonarium_idle_floor
+fi
+app_dir="$(realpath -m "${2:-build/release/app}")"
+drop_tool="$(realpath -m "${3:-$app_dir/../tools/dropfile/drop-file}")"
 floor_tool="$(realpath -m "${4:-$app_dir/../tools/idlefloor/tonarium_idle_floor}")"
 [ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium" >&2; exit 2; }
 [ -x "$drop_tool" ] || { echo "no drop tool at $drop_tool (build the drop-file target)" >&2; exit 2; }

@@ -18,7 +18,8 @@ source tools/lib/layout-args.sh
 set -- "${rest[@]}"
 
 rounds="${1:-11}"
-app_dir="$(realpath "${2:-build/debug/app}")"
+app_dir="$(realpath -m "${2:-build/debug/app}")"
+[ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium (tools/test.sh builds it in build/debug, tools/run.sh an optimised one in build/release)" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "${layout_args[@]}" "$rounds" "$app_dir"

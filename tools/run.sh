@@ -3,7 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONARIUM_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target Tonarium_Standalone
+source tools/lib/release-tree.sh
+build_release_tree Tonarium_Standalone
 exec build/release/app/Tonarium "$@"
