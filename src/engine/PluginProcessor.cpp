@@ -165,7 +165,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     for (auto* source : captureSources)
         source->stop();
 
-    const bool videoRingRebuiltLater = endVideoTakeForRestart();
+    const bool videoRingKeptOrRebuiltLater = goOnOrEndVideoTakeForRestart (sampleRate);
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = samplesPerBlock;
@@ -174,7 +174,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     audioTap.setSampleRate (sampleRate);
     recordRing.prepare (sampleRate, RecordTrackRouting::kRingSeconds, 2 * std::max (1, recordTracks.activeRecordTrackCount));
 
-    if (! videoRingRebuiltLater)
+    if (! videoRingKeptOrRebuiltLater)
         videoTake.prepare (sampleRate);
 
     prepareWorkBuffers (sampleRate, samplesPerBlock);
@@ -232,10 +232,23 @@ void AudioPluginAudioProcessor::prepareWorkBuffers (double sampleRate, int sampl
     mixing.prepare (sampleRate, samplesPerBlock);
 }
 
-bool AudioPluginAudioProcessor::endVideoTakeForRestart()
+bool AudioPluginAudioProcessor::goOnOrEndVideoTakeForRestart (double sampleRate)
 {
-    const juce::String text ("Recording stopped mid-take: the audio device restarted, which tears down the capture. "
-                             "Nothing was lost before that point.");
+    if (! videoTake.videoRecording.load())
+        return false;
+
+    // As a WAV take does, the take goes on over the outage: its sound resumes where the device's
+    // does, and the pictures follow the sound.
+    if (videoTake.isPreparedFor (sampleRate))
+    {
+        TonariumLog::write ("Video: the audio device restarted mid-take at the take's " + juce::String (sampleRate, 0)
+                            + " Hz; the take goes on with the device's sound.");
+        return true;
+    }
+
+    // A take keeps one rate; nothing is resampled behind the user's back.
+    const auto text = "Recording stopped mid-take: the audio device came back at " + juce::String (sampleRate, 0) + " Hz, not the take's "
+                      + juce::String (videoTake.videoAudioRing.sampleRate, 0) + " Hz. The take keeps what was recorded before that.";
 
     if (! videoTake.endWithError (text))
         return false;
@@ -270,7 +283,6 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         self->suspendProcessing (true);
         self->videoTake.videoAudioRing.install (storage, capacity, VideoTakeAudio::kRingChannels, rate);
         self->videoTake.videoAudioRing.restartPosition();
-        self->videoTake.forgetStamp();
         self->suspendProcessing (false); });
 
     return true;

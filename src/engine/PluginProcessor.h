@@ -359,8 +359,9 @@ private:
     /** Loads the session's MIDI file, then gives back the tempo and meter the session saved. */
     void restorePlayerFile (const juce::XmlElement& state, SessionSettings& values);
 
-    /** Ends a video take that a device restart tears down; true when the ring is rebuilt later. */
-    bool endVideoTakeForRestart();
+    /** Over a device restart a video take goes on when the device keeps the take's rate, else
+        it ends with the reason; true when the ring is kept or rebuilt later. */
+    bool goOnOrEndVideoTakeForRestart (double sampleRate);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

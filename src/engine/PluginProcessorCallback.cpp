@@ -8,6 +8,22 @@
 namespace
 {
 constexpr int kBlockMidiBytes = BlockMidi::kBlockMidiBytes;
+
+/** The sample of the block's last event that may change the notes shown (a note or the sustain
+    pedal), or -1 when none does. */
+int lastNoteChange (const juce::MidiBuffer& midi) noexcept
+{
+    int last = -1;
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2)
+            continue;
+        const auto kind = event.data[0] & 0xf0;
+        if (kind == 0x80 || kind == 0x90 || (kind == 0xb0 && event.data[1] == 64))
+            last = event.samplePosition;
+    }
+    return last;
+}
 } // namespace
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -68,6 +84,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         feedMidiTake (playerEvents, n);
 
     noteState.afterMerge (blockMidi, settings.play.sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
+
+    // A video take shows each change of the notes from its own sample of the sound.
+    if (videoTake.videoRecording.load (std::memory_order_relaxed))
+        if (const int changeAt = lastNoteChange (blockMidi); changeAt >= 0)
+            videoTake.noteEventAt (changeAt);
 
     juce::MidiBuffer* instrumentInput = &blockMidi;
 

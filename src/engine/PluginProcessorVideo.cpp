@@ -74,6 +74,7 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     }
 
     take.videoReadFrame = take.videoAudioRing.totalFrames.load();
+    take.beginTakeAt (take.videoReadFrame.load());
     take.videoErrorPending = false;
     {
         // A take that ends without writing must not announce the previous take's file again.
@@ -83,7 +84,11 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     take.videoRecording = true;
     const int id = ++take.videoTakeId;
 
-    auto pullAudio = [this, token = alive, id] (float* dest, int frames, double& firstFrameSeconds) -> int
+    // Each picture goes where the music it shows was in the take's sound.
+    config.pictureSoundFrame = [this, token = alive, id]() -> juce::int64
+    { return token->load() && videoTake.videoTakeId.load() == id ? videoTake.pictureFrame() : -1; };
+
+    auto pullAudio = [this, token = alive, id] (float* dest, int frames) -> int
     {
         if (! token->load())
             return 0;
@@ -111,7 +116,7 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         {
             const auto dropped = written - ring.capacity - readFrame;
             readFrame = written - ring.capacity;
-            TonariumLog::write ("Video: audio ring overran -- dropped " + juce::String (dropped) + " frames; this take's audio will drift early.");
+            TonariumLog::write ("Video: audio ring overran -- dropped " + juce::String (dropped) + " frames; the pictures after them show early.");
         }
 
         const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, frames), written - readFrame);
@@ -122,8 +127,6 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
                 dest[(size_t) f * (size_t) channels + (size_t) c] = c < ring.numChannels ? ring.channel (c)[slot] : 0.0f;
         }
 
-        if (count > 0)
-            videoTake.timeOfFrame (readFrame, firstFrameSeconds);
         videoTake.videoReadFrame = readFrame + count;
         return count;
     };

@@ -63,9 +63,21 @@ VideoRecorder::Config makeConfig (const VideoSettings& video, const juce::Array<
 
 juce::File outputFile (const juce::File& folder, const VideoSettings& video, const juce::Array<int>& ids, juce::Time when)
 {
-    const bool alpha = video.videoAlpha && ! ids.isEmpty();
-    const juce::String extension = alpha || video.videoFormat != VideoContainer::mp4 ? ".mov" : ".mp4";
+    const auto extension = containerLabel (video, ids).upToFirstOccurrenceOf (",", false, false);
     return folder.getNonexistentChildFile ("Tonarium_" + when.formatted ("%Y%m%d_%H%M%S"), extension, true);
+}
+
+juce::String containerLabel (const VideoSettings& video, const juce::Array<int>& ids)
+{
+    if (! (video.videoAlpha && ! ids.isEmpty()))
+        return video.videoFormat == VideoContainer::mp4 ? ".mp4" : ".mov";
+
+    // The codec's name without its note in brackets.
+    const auto codec = effectiveAlphaCodec (video.videoAlphaCodec, ids);
+    for (const auto& row : VideoRecorder::alphaCodecs())
+        if (row.id == codec)
+            return ".mov, " + row.name.upToFirstOccurrenceOf (" (", false, false);
+    return ".mov";
 }
 
 juce::int64 bytesPerMinute (const VideoSettings& video, const juce::Array<int>& ids, juce::int64 budgetBitrateBps)

@@ -33,6 +33,10 @@ VideoRecorder::Config makeConfig (const VideoSettings& video, const juce::Array<
     a name already taken gets a number in brackets. */
 juce::File outputFile (const juce::File& folder, const VideoSettings& video, const juce::Array<int>& ids, juce::Time when);
 
+/** The container a take will have, as the record menu and the saved toast name it: ".mp4",
+    ".mov", or ".mov, ProRes 4444" for an alpha take in that codec. */
+juce::String containerLabel (const VideoSettings& video, const juce::Array<int>& ids);
+
 /** Estimated bytes a minute of the take writes, for the low-disk warning. */
 juce::int64 bytesPerMinute (const VideoSettings& video, const juce::Array<int>& ids, juce::int64 budgetBitrateBps);
 

@@ -28,6 +28,11 @@ public:
         juce::int64 maxFileBytes = 0; // 0 = no cap
         int videoBitrateBps = 0;      // 0 = the recorder's choice
         int audioBitrateBps = 0;      // 0 = the recorder's choice
+        /** Where in the take's sound the picture just painted belongs: the frames of audio,
+            counted from the first frame the pull delivers, at which the music the window shows
+            was taken. Called on the message thread right after each picture is painted. Null
+            places pictures by the wall clock. */
+        std::function<juce::int64()> pictureSoundFrame;
     };
 
     /** One alpha-channel codec the platform offers. */
@@ -38,10 +43,9 @@ public:
         juce::String note;
     };
 
-    /** Fills dest with up to frames interleaved frames; returns how many it delivered. When it
-        knows, it sets firstFrameSeconds to the moment dest's first frame was made, in seconds on
-        Time::getMillisecondCounterHiRes's clock; else it leaves it alone. */
-    using PullAudio = std::function<int (float* dest, int frames, double& firstFrameSeconds)>;
+    /** Fills dest with up to frames interleaved frames, the ones after those of the last pull in
+        the order the engine made them; returns how many it delivered. */
+    using PullAudio = std::function<int (float* dest, int frames)>;
     using ErrorCallback = std::function<void (const juce::String& message)>;
     using StoppedCallback = std::function<void (const juce::File& file, bool wroteFile, bool stoppedAtSizeCap)>;
 

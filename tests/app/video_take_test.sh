@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A video take of the running application: the record menu offers "Video + audio (mp4)" (a
+# A video take of the running application: the record menu offers "Video + audio (.mp4)" (a
 # screenshot of the menu open), the choice is kept in the preferences and shown on the record
 # button, and a take started and stopped with the record control leaves a movie that ffprobe reads
 # as 30 fps (the default) H.264 with one titled AAC track and that decodes cleanly. (The timing of sound and
@@ -21,7 +21,7 @@ wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first 
 open_record_menu
 sleep 0.5
 screenshot menu-record-video
-click_on menuItem "Video + audio (mp4)"
+click_on menuItem "Video + audio (.mp4)"
 wait_for 5 grep -q 'recordFormat="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
   || fail "the record menu did not switch the format to video"
 sleep 0.5

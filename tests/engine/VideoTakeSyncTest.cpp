@@ -1,9 +1,14 @@
-// A whole video take through the processor, the platform's recorder and ffmpeg's encoders: a
-// window that flashes white on each of twenty scripted notes while the synth sounds them, read
-// back with ffmpeg to measure every flash against its note, on a quiet machine and on one the
-// test makes busy.
+// A whole video take through the processor, the platform's recorder and ffmpeg's encoders, beside
+// a WAV take of the same run: a window that flashes white while the engine's notes sound, on a
+// device whose clock runs 5 % slow against the wall and that now and then loses a cycle. The sound
+// is the take's clock, so every check here counts in its samples, never in wall-clock time: the
+// audio the encoder got is the WAV take's sample for sample, the decoded AAC lines up with it
+// within a block, and every flash sits within a frame of its note's onset. On a quiet machine and
+// on one the test makes busy.
 #include "engine/PluginProcessor.h"
-#include "platform/video/VideoAudioTracks.h"
+#include "platform/video/FfmpegMovieWriter.h"
+#include "platform/video/LinuxVideoRecorder.h"
+#include "platform/video/WindowFrameSource.h"
 
 #include "support/BusyCores.h"
 #include "support/CapturedAppLog.h"
@@ -15,12 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,23 +34,18 @@ constexpr double kSyncRate = 48000.0;
 constexpr int kSyncBlock = 256;
 constexpr int kSyncFps = 30;
 constexpr int kNotes = 20;
-constexpr double kNoteSpacing = 0.5;
-constexpr double kNoteHeld = 0.2;
+constexpr juce::int64 kNoteSpacing = 24000; // half a second of the device's samples
+constexpr juce::int64 kNoteHeld = 9600;
 constexpr int kSyncNote = 72;
+constexpr double kSlowClock = 1.05; // the device's blocks come this much slower than its rate says
+constexpr int kLoseEvery = 37;      // every so many blocks the device loses a cycle
 constexpr double kFrameSeconds = 1.0 / kSyncFps;
-constexpr double kSoundDriftKept = 0.004; // the drift the take keeps before it moves the sound
 
-double nowSeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
-/** The canvas: full white while a note is held, near black otherwise. Every paint is a picture
-    the recorder took, as nothing else asks this window to paint during the take. */
-class FlashingCanvas final : public juce::Component
+/** The canvas: white while the engine's notes sound, as the frame loop last read them. */
+class NoteCanvas final : public juce::Component
 {
 public:
-    FlashingCanvas()
+    NoteCanvas()
     {
         setOpaque (true);
         setBounds (40, 40, 320, 180);
@@ -54,175 +53,184 @@ public:
         setVisible (true);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        paints.fetch_add (1);
-        const int n = note.load();
-        const bool lit = white.load();
-        if (lit && n >= 0 && n < kNotes && firstWhiteSeconds[n] == 0.0)
-        {
-            firstWhiteSeconds[n] = nowSeconds();
-            ownFlash[n] = darkSince;
-        }
-        darkSince = ! lit;
-        g.fillAll (lit ? juce::Colours::white : juce::Colour (0xff101010));
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (lit ? juce::Colours::white : juce::Colour (0xff101010)); }
 
-    std::atomic<bool> white { false };
-    std::atomic<int> note { -1 }; // the note the flash is for
-    std::atomic<int> paints { 0 };
-    double firstWhiteSeconds[kNotes] {}; // when a picture first showed each flash (message thread)
-    bool ownFlash[kNotes] {};            // a dark picture came between it and the flash before
-    bool darkSince = true;
+    bool lit = false; // the message thread's
 };
 
-/** The audio device: blocks at the sample clock's pace on a thread of its own. Late by more than
-    a few blocks it loses the cycles it missed, as a real device does, so its sample count falls
-    behind the clock; once, in the quiet after the sixth note, it drops out for a while on
-    purpose. Notes asked for go into the next block, whose moment is kept; notes asked while it was
-    held up past the next one sound as that one, and are counted merged. */
-class ClockedDevice
+/** The main window's frame loop, as far as a take sees it: reads the notes the engine published,
+    marks them taken and hands them to the canvas. */
+class FrameLoop final : private juce::Timer
 {
 public:
-    explicit ClockedDevice (AudioPluginAudioProcessor& p)
+    FrameLoop (AudioPluginAudioProcessor& p, NoteCanvas& c)
+        : processor (p)
+        , canvas (c)
+    {
+        notes.reserve (128);
+        startTimerHz (60);
+    }
+
+    ~FrameLoop() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        processor.play().soundingNotes (notes);
+        processor.play().musicStateTaken();
+        canvas.lit = ! notes.empty();
+    }
+
+    AudioPluginAudioProcessor& processor;
+    NoteCanvas& canvas;
+    std::vector<int> notes;
+};
+
+/** The audio device: blocks on a thread of its own, each 5 % later than the sample rate says, and
+    every kLoseEvery blocks a cycle lost (a whole period with no block). Notes are placed on its
+    own sample clock, each at a sample of its block, as a MIDI file plays them. */
+class SlowDevice
+{
+public:
+    explicit SlowDevice (AudioPluginAudioProcessor& p)
         : processor (p)
         , thread ([this]
                   { run(); })
     {
     }
 
-    ~ClockedDevice()
+    ~SlowDevice()
     {
         done = true;
         thread.join();
     }
 
-    void noteOn() { ++pendingOns; }
-    void noteOff() { pendingOff = true; }
+    /** The notes begin a quarter of a second from the device's sample now. */
+    void playNotes() { firstNote = made.load() + kNoteSpacing / 2; }
 
-    std::atomic<int> notesStarted { 0 };
-    std::atomic<int> mergedNotes { 0 };          // asked and ended before the device made a block
-    double noteBlockSeconds[kNotes] {};          // when each note-on's block was made
-    std::atomic<bool> lostDuringNote[kNotes] {}; // the device lost cycles while the note was held
-    std::atomic<juce::int64> lostBlocks { 0 };
-    // How far behind its clock the device stayed, through every block of two of the take's
-    // pulls: the take knows the device's clock only by when blocks come, and takes the earlier
-    // of two pulls' word for it, so it may place a sound that late. (A block merely called late
-    // moves nothing; cycles lost are placed anew.)
-    std::atomic<double> worstLateSeconds { 0.0 };
+    bool notesOver() const
+    {
+        const auto first = firstNote.load();
+        return first >= 0 && made.load() > first + kNotes * kNoteSpacing + kNoteHeld;
+    }
+
+    std::atomic<juce::int64> lostCycles { 0 };
 
 private:
+    juce::int64 onsetOf (int n, juce::int64 first) const { return first + n * kNoteSpacing + (n * 37) % kSyncBlock; }
+
     void run()
     {
         juce::AudioBuffer<float> buffer (2, kSyncBlock);
         juce::MidiBuffer midi;
-        const double period = kSyncBlock / kSyncRate;
-        double due = nowSeconds();
-        while (! done.load())
+        const auto period = std::chrono::duration<double> (kSyncBlock / kSyncRate * kSlowClock);
+        auto due = std::chrono::steady_clock::now();
+        for (juce::int64 block = 0; ! done.load(); ++block)
         {
-            const double now = nowSeconds();
-            if (now < due)
-            {
-                std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) ((due - now) * 1.0e6)));
-                continue;
-            }
-            const bool lost = now - due > kMaxLateBlocks * period;
-            if (lost)
-            {
-                const auto missed = (juce::int64) ((now - due) / period);
-                lostBlocks += missed;
-                due += (double) missed * period;
-                if (const int held = notesStarted.load(); held > 0 && (sounding || pendingOns.load() > 0))
-                    lostDuringNote[held - 1] = true;
-            }
-
-            if (! droppedOut && ! sounding && notesStarted.load() == kDropOutAfterNote + 1)
-            {
-                droppedOut = true;
-                std::this_thread::sleep_for (std::chrono::milliseconds (kDropOutMs));
-                continue;
-            }
-
+            std::this_thread::sleep_until (due);
             buffer.clear();
             midi.clear();
-            const int ons = pendingOns.exchange (0);
-            const bool on = ons > 0;
-            if (pendingOff.exchange (false))
-            {
-                midi.addEvent (juce::MidiMessage::noteOff (1, kSyncNote), 0);
-                sounding = false;
-            }
-            sounding = sounding || on;
-            if (on)
-                midi.addEvent (juce::MidiMessage::noteOn (1, kSyncNote, (juce::uint8) 110), 0);
-            const double made = nowSeconds();
-            lateness[latenessIndex++ % lateness.size()] = lost ? 0.0 : made - due;
-            worstLateSeconds = juce::jmax (worstLateSeconds.load(), *std::min_element (lateness.begin(), lateness.end()));
+            const auto start = made.load();
+            if (const auto first = firstNote.load(); first >= 0)
+                for (int n = 0; n < kNotes; ++n)
+                {
+                    const auto on = onsetOf (n, first);
+                    if (on >= start && on < start + kSyncBlock)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, kSyncNote, (juce::uint8) 110), (int) (on - start));
+                    if (on + kNoteHeld >= start && on + kNoteHeld < start + kSyncBlock)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, kSyncNote), (int) (on + kNoteHeld - start));
+                }
             {
                 const juce::ScopedLock guard (processor.getCallbackLock());
                 if (! processor.isSuspended())
                     processor.processBlock (buffer, midi);
             }
-            for (int k = 0; k < ons && notesStarted.load() < kNotes; ++k)
+            made += kSyncBlock;
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            if (block % kLoseEvery == kLoseEvery - 1)
             {
-                // The block's moment on the device's clock: one made late in a catch-up still
-                // plays at its own. A note that came and went while the device was held up has
-                // no sound of its own: the block's note is the last one asked.
-                const int n = notesStarted.load();
-                noteBlockSeconds[n] = juce::jmin (made, due);
-                if (k + 1 < ons)
-                {
-                    lostDuringNote[n] = true;
-                    ++mergedNotes;
-                }
-                notesStarted.fetch_add (1);
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                ++lostCycles;
             }
-            due += period;
         }
     }
 
-    static constexpr int kMaxLateBlocks = 4;
-    std::array<double, 2 * VideoAudioTracks::kPullFrames / kSyncBlock> lateness {};
-    size_t latenessIndex = 0;
-    static constexpr int kDropOutAfterNote = 5;
-    static constexpr int kDropOutMs = 120;
-    bool sounding = false, droppedOut = false; // the device thread's own
     AudioPluginAudioProcessor& processor;
-    std::atomic<int> pendingOns { 0 };
-    std::atomic<bool> pendingOff { false }, done { false };
+    std::atomic<juce::int64> made { 0 };       // the device's samples so far
+    std::atomic<juce::int64> firstNote { -1 }; // the first note's sample, -1 before playNotes
+    std::atomic<bool> done { false };
     std::thread thread;
 };
 
-/** What ffmpeg decodes of a movie: a mean grey level per video frame, the first audio track as
-    mono samples, and where each starts in the movie. */
+/** What the encoder was handed: the first track's stereo frames, and whether each chunk followed
+    the one before without a gap or an overlap. */
+struct HandedAudio
+{
+    std::mutex lock;
+    std::vector<float> frames; // interleaved stereo
+    bool contiguous = true;
+};
+
+/** Passes everything to ffmpeg's writer and keeps the first track's audio as it goes in. */
+class KeepingWriter final : public MovieWriter
+{
+public:
+    explicit KeepingWriter (std::shared_ptr<HandedAudio> keep)
+        : handed (std::move (keep))
+    {
+    }
+
+    bool open (const Settings& settings, juce::String& error) override { return inner.open (settings, error); }
+    bool writeVideoFrame (const juce::Image& picture, juce::int64 frameIndex, juce::String& error) override { return inner.writeVideoFrame (picture, frameIndex, error); }
+    bool writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error) override
+    {
+        if (track == 0)
+        {
+            const std::lock_guard<std::mutex> guard (handed->lock);
+            handed->contiguous = handed->contiguous && startFrame == (juce::int64) handed->frames.size() / 2;
+            handed->frames.insert (handed->frames.end(), interleavedStereo, interleavedStereo + 2 * frames);
+        }
+        return inner.writeAudio (track, interleavedStereo, frames, startFrame, error);
+    }
+    bool readyForVideo() override { return inner.readyForVideo(); }
+    bool readyForAudio (int track) override { return inner.readyForAudio (track); }
+    juce::int64 bytesWritten() const override { return inner.bytesWritten(); }
+    bool finish (juce::String& error) override { return inner.finish (error); }
+
+private:
+    FfmpegMovieWriter inner;
+    std::shared_ptr<HandedAudio> handed;
+};
+
+std::vector<char> runFfmpeg (const juce::StringArray& command)
+{
+    const juce::TemporaryFile raw (".raw");
+    auto args = command;
+    args.add (raw.getFile().getFullPathName());
+    juce::ChildProcess ffmpeg;
+    if (! ffmpeg.start (args))
+        return {};
+    ffmpeg.readAllProcessOutput();
+    ffmpeg.waitForProcessToFinish (60000);
+    juce::MemoryBlock bytes;
+    if (ffmpeg.getExitCode() != 0 || ! raw.getFile().loadFileAsData (bytes))
+        return {};
+    return { static_cast<const char*> (bytes.getData()), static_cast<const char*> (bytes.getData()) + bytes.getSize() };
+}
+
+/** The movie's pictures as a mean grey level each, and its first track's left channel. */
 struct DecodedTake
 {
     std::vector<float> frameLevels;
-    std::vector<float> samples;
+    std::vector<float> left;
     double videoStart = 0.0, audioStart = 0.0;
-
-    static std::vector<char> run (const juce::StringArray& command)
-    {
-        const juce::TemporaryFile raw (".raw");
-        auto args = command;
-        args.add (raw.getFile().getFullPathName());
-        juce::ChildProcess ffmpeg;
-        if (! ffmpeg.start (args))
-            return {};
-        ffmpeg.readAllProcessOutput();
-        ffmpeg.waitForProcessToFinish (60000);
-        juce::MemoryBlock bytes;
-        if (ffmpeg.getExitCode() != 0 || ! raw.getFile().loadFileAsData (bytes))
-            return {};
-        return { static_cast<const char*> (bytes.getData()), static_cast<const char*> (bytes.getData()) + bytes.getSize() };
-    }
 
     static DecodedTake of (const juce::File& movie)
     {
         DecodedTake take;
         const auto path = movie.getFullPathName();
         constexpr int side = 8;
-        const auto grey = run ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-vf", "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo" });
+        const auto grey = runFfmpeg ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-vf", "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo" });
         for (size_t f = 0; f + side * side <= grey.size(); f += side * side)
         {
             float sum = 0.0f;
@@ -230,9 +238,9 @@ struct DecodedTake
                 sum += (float) (unsigned char) grey[f + i];
             take.frameLevels.push_back (sum / (side * side));
         }
-        const auto pcm = run ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le" });
-        take.samples.resize (pcm.size() / sizeof (float));
-        std::memcpy (take.samples.data(), pcm.data(), take.samples.size() * sizeof (float));
+        const auto pcm = runFfmpeg ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:a:0", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le" });
+        take.left.resize (pcm.size() / sizeof (float));
+        std::memcpy (take.left.data(), pcm.data(), take.left.size() * sizeof (float));
 
         const auto probe = MovieProbe::of (movie);
         if (const auto* v = probe.video())
@@ -251,38 +259,53 @@ struct DecodedTake
                 found.push_back (videoStart + (double) i * kFrameSeconds);
         return found;
     }
-
-    /** Movie times where a note starts: the sound rises past a quarter of the synth's level
-        after at least 30 ms below it (the release of the note before fades under it). */
-    std::vector<double> onsets() const
-    {
-        constexpr float threshold = 0.04f;
-        const auto quietNeeded = (size_t) (0.03 * kSyncRate);
-        std::vector<double> found;
-        size_t quiet = quietNeeded;
-        for (size_t i = 0; i < samples.size(); ++i)
-        {
-            if (std::abs (samples[i]) < threshold)
-            {
-                ++quiet;
-                continue;
-            }
-            if (quiet >= quietNeeded)
-                found.push_back (audioStart + (double) i / kSyncRate);
-            quiet = 0;
-        }
-        return found;
-    }
-
-    /** The sound's loudest level between two movie times. */
-    float peakBetween (double from, double to) const
-    {
-        float peak = 0.0f;
-        for (auto i = (size_t) juce::jmax (0.0, (from - audioStart) * kSyncRate); i < samples.size() && (double) i < (to - audioStart) * kSyncRate; ++i)
-            peak = juce::jmax (peak, std::abs (samples[i]));
-        return peak;
-    }
 };
+
+/** Where notes start in a channel: the first sample above the threshold after 30 ms below it. */
+std::vector<juce::int64> onsetsOf (const std::vector<float>& samples, size_t stride, float threshold)
+{
+    const auto quietNeeded = (juce::int64) (0.03 * kSyncRate);
+    std::vector<juce::int64> found;
+    juce::int64 quiet = quietNeeded;
+    for (size_t i = 0; i < samples.size() / stride; ++i)
+    {
+        if (std::abs (samples[i * stride]) < threshold)
+        {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietNeeded)
+            found.push_back ((juce::int64) i);
+        quiet = 0;
+    }
+    return found;
+}
+
+/** The lag (in samples, within ±maxLag) at which `decoded` best matches `kept` around `at`. */
+int bestLag (const std::vector<float>& kept, const std::vector<float>& decoded, juce::int64 at, int maxLag)
+{
+    constexpr int window = 2048;
+    double best = -1.0;
+    int bestAt = 0;
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            const auto k = at + i;
+            const auto d = k + lag;
+            if (k < 0 || d < 0 || (size_t) k * 2 >= kept.size() || (size_t) d >= decoded.size())
+                continue;
+            sum += (double) kept[(size_t) k * 2] * (double) decoded[(size_t) d];
+        }
+        if (sum > best)
+        {
+            best = sum;
+            bestAt = lag;
+        }
+    }
+    return bestAt;
+}
 
 class VideoTakeSyncTest : public ::testing::TestWithParam<bool>
 {
@@ -293,7 +316,15 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
         processor->prefs().edit().video.videoFps = kSyncFps;
+        ProcessorProbe::recorder (*processor).recSaveDir = folder;
         ProcessorProbe::metronome (*processor).controls().running = false;
+        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [keep = handed]
+        {
+            return std::make_unique<LinuxVideoRecorder> ([] (void* view)
+                                                         { return std::make_unique<WindowFrameSource> (view); },
+                                                         [keep]
+                                                         { return std::make_unique<KeepingWriter> (keep); });
+        };
         processor->prepareToPlay (kSyncRate, kSyncBlock);
         ProcessorProbe::videoTake (*processor).videoAudioRing.waitUntilFilled();
     }
@@ -305,220 +336,145 @@ protected:
     }
 
     juce::File folder = TestPaths::freshFolder ("video take sync");
+    std::shared_ptr<HandedAudio> handed = std::make_shared<HandedAudio>();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     CapturedAppLog log;
 };
 } // namespace
 
-TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTheEnd)
+TEST_P (VideoTakeSyncTest, TheSoundIsTheWavTakesAndEveryFlashIsWithinAFrameOfItsNote)
 {
     const bool busy = GetParam();
-    FlashingCanvas canvas;
+    NoteCanvas canvas;
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     { return canvas.isShowing(); }));
+    FrameLoop frameLoop (*processor, canvas);
 
-    double scripted[kNotes] {};
     juce::File movie;
-    juce::int64 lostBlocks = 0;
-    double deviceLate = 0.0;
-    int mergedNotes = 0;
-    bool lostDuringNote[kNotes] {};
-    double noteBlockSeconds[kNotes] {};
-    int paintsBefore = 0;
+    juce::Array<juce::File> wavs;
+    juce::int64 lostCycles = 0;
     {
-        ClockedDevice device (*processor);
+        SlowDevice device (*processor);
         const BusyCores load (busy ? BusyCores::cores() - 1 : 0, BusyCores::Priority::lowest);
-        paintsBefore = canvas.paints.load();
+        ASSERT_TRUE (processor->takes().startAudioTake());
         ASSERT_TRUE (processor->takes().startVideoRecording (canvas.getPeer()->getNativeHandle(), 0));
-        // The encoders open and the first picture comes.
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return log.countContaining ("Video: take started") > 0; },
                                         20000));
         pumpMessagesUntil ([]
                            { return false; },
-                           1000);
+                           500);
 
-        std::atomic<bool> scriptDone { false };
-        std::thread script ([&]
-                            {
-                                const auto begin = std::chrono::steady_clock::now();
-                                for (int n = 0; n < kNotes; ++n)
-                                {
-                                    std::this_thread::sleep_until (begin + std::chrono::duration<double> (n * kNoteSpacing));
-                                    canvas.note = n;
-                                    canvas.white = true;
-                                    device.noteOn();
-                                    scripted[n] = nowSeconds();
-                                    std::this_thread::sleep_until (begin + std::chrono::duration<double> (n * kNoteSpacing + kNoteHeld));
-                                    canvas.white = false;
-                                    device.noteOff();
-                                }
-                                scriptDone = true; });
-        pumpMessagesUntil ([&]
-                           { return scriptDone.load(); },
-                           60000);
-        script.join();
+        device.playNotes();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return device.notesOver(); },
+                                        60000));
         pumpMessagesUntil ([]
                            { return false; },
-                           700); // the last note's release
+                           500); // the last note's release
         processor->takes().stopVideoTake();
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return ! processor->takes().videoTakeRunning(); },
                                         30000));
+        wavs = processor->takes().stopAudioTake();
         movie = processor->takes().finishedVideoFile();
-        lostBlocks = device.lostBlocks.load();
-        deviceLate = device.worstLateSeconds.load();
-        mergedNotes = device.mergedNotes.load();
-        std::copy (std::begin (device.noteBlockSeconds), std::end (device.noteBlockSeconds), std::begin (noteBlockSeconds));
-        for (int n = 0; n < kNotes; ++n)
-            lostDuringNote[n] = device.lostDuringNote[n].load();
-        ASSERT_EQ (device.notesStarted.load(), kNotes);
-        // Notes run together only when the device lost the cycles between them.
-        EXPECT_TRUE (mergedNotes == 0 || lostBlocks > 0) << mergedNotes << " notes merged";
+        lostCycles = device.lostCycles.load();
     }
     ASSERT_TRUE (movie.existsAsFile()) << log.lines().joinIntoString ("\n");
-
-    const auto take = DecodedTake::of (movie);
+    ASSERT_FALSE (wavs.isEmpty());
     const auto stats = log.lines().joinIntoString ("\n").fromFirstOccurrenceOf ("Video take stats: ", true, false).upToFirstOccurrenceOf ("\n", false, false);
     ASSERT_TRUE (stats.isNotEmpty());
-    // A flash the window's pictures never showed apart from the one before (the machine held
-    // the message loop through it) cannot be measured.
-    std::vector<int> seen;
-    for (int n = 0; n < kNotes; ++n)
-        if (canvas.firstWhiteSeconds[n] > 0.0 && canvas.ownFlash[n])
-            seen.push_back (n);
-    const auto shownOnGrid = [&canvas] (int n)
-    { return std::floor (canvas.firstWhiteSeconds[n] * kSyncFps + 1.0e-6) / kSyncFps; };
-    const auto movieFlashes = take.flashes();
-    ASSERT_FALSE (movieFlashes.empty()) << stats;
 
-    // Each flash in the movie pairs with the window's flash it shows. The movie's clock starts
-    // where the test cannot see, so each pairing of the first flash in the movie is tried, and
-    // the one that pairs the most kept: the notes are far enough apart for only one to fit.
-    std::vector<int> flashNote;
-    for (const int first : seen)
+    // 1. The encoder got the WAV take's sound, sample for sample, in one unbroken run.
+    std::vector<float> kept;
     {
-        const double origin = movieFlashes.front() - shownOnGrid (first);
-        std::vector<int> pairs;
-        for (const double flash : movieFlashes)
-            for (const int n : seen)
-                if (std::abs (flash - origin - shownOnGrid (n)) < kNoteSpacing / 2 && std::find (pairs.begin(), pairs.end(), n) == pairs.end())
-                {
-                    pairs.push_back (n);
-                    break;
-                }
-        if (pairs.size() > flashNote.size())
-            flashNote = pairs;
+        const std::lock_guard<std::mutex> guard (handed->lock);
+        EXPECT_TRUE (handed->contiguous) << "a chunk was placed off the end of the one before";
+        kept = handed->frames;
     }
-    ASSERT_EQ (flashNote.size(), movieFlashes.size()) << "a flash in the movie that the window never showed; " << stats;
-    // A flash the movie lacks had every picture of it dropped while the writer or the window
-    // was held up by the load, and the stats say so.
-    const int lostPicturesSaid = stats.upToFirstOccurrenceOf (" pictures lost", false, false).fromLastOccurrenceOf (" ", false, false).getIntValue();
-    const int refusals = stats.fromFirstOccurrenceOf ("Writer refused ", false, false).getIntValue();
-    const int stalls = stats.fromFirstOccurrenceOf (" out of order. ", false, false).getIntValue();
-    if (const auto vanished = (int) (seen.size() - flashNote.size()); vanished > 0)
+    const auto keptFrames = (juce::int64) kept.size() / 2;
+    ASSERT_GT (keptFrames, (juce::int64) (kNotes * kNoteSpacing));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavs[0]));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> wav ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&wav, 0, wav.getNumSamples(), 0, true, true);
+
+    const auto keptOnsets = onsetsOf (kept, 2, 1.0e-3f);
+    ASSERT_EQ ((int) keptOnsets.size(), kNotes) << stats;
+    // Where the movie's first frame is in the WAV take: the first note's samples match there.
+    juce::int64 offset = -1;
+    for (juce::int64 w = 0; w + keptOnsets[0] + 1024 < wav.getNumSamples() && offset < 0; ++w)
     {
-        EXPECT_GT (refusals + stalls, 0) << vanished << " flashes missing from the movie with nothing held up; " << stats;
-        EXPECT_LE (vanished * (int) (kNoteHeld * kSyncFps - 1), lostPicturesSaid) << stats;
+        bool same = true;
+        for (int i = 0; i < 1024 && same; ++i)
+            same = wav.getSample (0, (int) (w + keptOnsets[0] + i)) == kept[(size_t) (keptOnsets[0] + i) * 2];
+        if (same)
+            offset = w;
     }
-    seen = flashNote;
-    const auto& flashes = movieFlashes;
-    ASSERT_GE ((int) seen.size(), kNotes / 2) << stats;
-    const auto allOnsets = take.onsets();
+    ASSERT_GE (offset, 0) << "the first note's sound is not in the WAV take";
+    // The end may be padded to the last picture's frame: up to a frame of silence the WAV lacks.
+    const auto compared = juce::jmin (keptFrames - (juce::int64) (kSyncRate / kSyncFps), (juce::int64) wav.getNumSamples() - offset);
+    juce::int64 differing = 0, firstDiffering = -1;
+    for (juce::int64 f = 0; f < compared; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (wav.getSample (c, (int) (f + offset)) != kept[(size_t) f * 2 + (size_t) c])
+            {
+                ++differing;
+                if (firstDiffering < 0)
+                    firstDiffering = f;
+            }
+    EXPECT_EQ (differing, 0) << "first at frame " << firstDiffering;
+    EXPECT_GE (compared, keptFrames - (juce::int64) (kSyncRate / kSyncFps)) << "the WAV take ends before the movie's sound";
 
-    // The movie shows each as it happened: the flash in the frame whose moment on the grid came
-    // last before the picture showing it was painted (or later, when that picture was dropped),
-    // the sound where its block was made.
-    std::vector<double> shownAt, onsets, pictureGap, soundGap;
-    for (size_t k = 0; k < seen.size(); ++k)
+    // 2. The movie's decoded AAC lines up with that sound within a block.
+    const auto take = DecodedTake::of (movie);
+    ASSERT_FALSE (take.left.empty());
+    const auto decodedStart = (juce::int64) std::llround (take.audioStart * kSyncRate);
+    int worstLag = 0;
+    for (const auto onset : keptOnsets)
     {
-        const int n = seen[k];
-        const double shown = shownOnGrid (n);
-        const double expected = shown - noteBlockSeconds[n];
-        // The note's onset: the one nearest where it should be (cycles the device lost inside a
-        // note make more than one).
-        double onset = -1.0;
-        for (const auto o : allOnsets)
-            if (onset < 0.0 || std::abs (flashes[k] - o - expected) < std::abs (flashes[k] - onset - expected))
-                onset = o;
-        shownAt.push_back (shown);
-        onsets.push_back (onset);
-        pictureGap.push_back (flashes[k] - shown);
-        soundGap.push_back (onset - noteBlockSeconds[n]);
+        const int lag = bestLag (kept, take.left, onset - 512, 768) + (int) decodedStart;
+        worstLag = std::abs (lag) > std::abs (worstLag) ? lag : worstLag;
+        EXPECT_LE (std::abs (lag), kSyncBlock) << "at the note of sample " << onset;
     }
-    const double pictureClock = *std::min_element (pictureGap.begin(), pictureGap.end());
-    auto sortedSound = soundGap;
-    std::sort (sortedSound.begin(), sortedSound.end());
-    const double soundClock = sortedSound[sortedSound.size() / 2];
 
-    // The sound keeps the take's drift, or the device's own lateness where the machine held the
-    // device up for longer.
-    const double soundKept = juce::jmax (kSoundDriftKept, deviceLate);
-    // Instrumented code on a loaded machine loses the device hundreds of cycles and holds the
-    // window and its pictures up by tens of milliseconds at a time, below what the line counts as
-    // a stall: there the millisecond claims below are only told.
-    const bool keepsTime = ! Instrumented::kSanitized;
-    double worst = 0.0;
-    int prompt = 0, lateFlashes = 0, misplacedSounds = 0;
-    for (size_t k = 0; k < seen.size(); ++k)
+    // 3. Each note's flash is within a frame of its onset: the pictures follow the sound's clock.
+    const auto flashes = take.flashes();
+    ASSERT_FALSE (flashes.empty()) << stats;
+    double worstOffset = 0.0;
+    int within = 0;
+    for (const auto onset : keptOnsets)
     {
-        const int n = seen[k];
-        SCOPED_TRACE ("note " + std::to_string (n));
-        const auto flash = flashes[k];
-        const auto onset = onsets[k];
-        const double offset = flash - onset;
-        const bool soundOff = std::abs (soundGap[k] - soundClock) > soundKept + 0.002;
-        misplacedSounds += soundOff ? 1 : 0;
-        if (keepsTime)
-            EXPECT_NEAR (soundGap[k], soundClock, soundKept + 0.002) << "the sound is not where its block was made: at " << onset << " s";
-        const bool flashOnTime = pictureGap[k] - pictureClock <= 0.001;
-        lateFlashes += flashOnTime ? 0 : 1;
-
-        // When the machine let the window and the device keep time, within a frame of each other.
-        // A device behind its clock makes the note's block in a catch-up, at a moment before the
-        // script asked for it: that is not keeping time either.
-        const double pictureLate = canvas.firstWhiteSeconds[n] - shownAt[k];
-        const double soundLate = noteBlockSeconds[n] - scripted[n];
-        if (flashOnTime && pictureLate <= 0.005 && std::abs (soundLate) <= 0.005 && canvas.firstWhiteSeconds[n] - scripted[n] <= kFrameSeconds)
-        {
-            ++prompt;
-            worst = juce::jmax (worst, std::abs (offset));
-            if (keepsTime)
-                EXPECT_LE (std::abs (offset), kFrameSeconds + 0.001) << "flash at " << flash << " s, sound at " << onset << " s; picture " << pictureLate * 1000.0 << " ms and sound "
-                                                                     << soundLate * 1000.0 << " ms after the script";
-        }
-
-        // The sound lasts while the note is held: no hole in the track but those the device made.
-        // Where an instrumented build moved a note's sound off its block's moment, the onset found
-        // is no sure start to measure from.
-        if (lostDuringNote[n] || (! keepsTime && soundOff))
-            continue;
-        for (double t = onset + 0.01; t < onset + kNoteHeld - 0.02; t += 0.01)
-            EXPECT_GT (take.peakBetween (t, t + 0.01), 0.005f) << "silent " << (t - onset) * 1000.0 << " ms in";
+        const double at = (double) onset / kSyncRate;
+        double nearest = 1.0e9;
+        for (const auto flash : flashes)
+            if (std::abs (flash - at) < std::abs (nearest - at))
+                nearest = flash;
+        const double offsetSeconds = nearest - at;
+        worstOffset = std::abs (offsetSeconds) > std::abs (worstOffset) ? offsetSeconds : worstOffset;
+        const bool inside = std::abs (offsetSeconds) <= kFrameSeconds + 0.001;
+        within += inside ? 1 : 0;
+        // Instrumented code may hold the window's pictures up past the take's patience; there
+        // the offsets are only told.
+        if (! Instrumented::kSanitized)
+            EXPECT_TRUE (inside) << "the flash of the note at " << at << " s is at " << nearest << " s; " << stats;
     }
-    // The notes keep their spacing in the sound as the device made them.
-    if (keepsTime)
-        EXPECT_NEAR (onsets.back() - onsets.front(), noteBlockSeconds[seen.back()] - noteBlockSeconds[seen.front()], 0.003 + soundKept);
-    // The sound reaches past the last note's release.
-    EXPECT_GT (take.peakBetween (onsets.back() + kNoteHeld - 0.02, onsets.back() + kNoteHeld), 0.005f);
-    EXPECT_GE ((double) take.samples.size() / kSyncRate + take.audioStart, onsets.back() + kNoteHeld + 0.3);
+    EXPECT_EQ ((int) flashes.size(), kNotes) << stats;
 
-    // Every picture taken is in the movie or counted lost.
-    const int pictures = stats.fromFirstOccurrenceOf (" s; ", false, false).getIntValue();
-    const int taken = stats.fromFirstOccurrenceOf ("Capture callbacks: ", false, false).getIntValue();
-    EXPECT_LE (taken, canvas.paints.load() - paintsBefore) << stats;
-    EXPECT_NEAR (pictures + lostPicturesSaid, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
-    // A flash shows late only when the picture that first showed it was dropped, or taken late by
-    // a stall of the window, and the line says so: a stall holds back at most the pictures of its
-    // worst gap.
-    const double worstGapMs = stats.fromFirstOccurrenceOf ("worst gap ", false, false).getDoubleValue();
-    const int heldByStalls = stalls * (int) std::ceil (worstGapMs / (1000.0 * kFrameSeconds));
-    if (keepsTime)
-        EXPECT_LE (lateFlashes, lostPicturesSaid + heldByStalls) << stats;
-    // The slots no new picture reached are the repeats the line gives.
-    EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
-
-    std::printf ("%s: %d flashes late by dropped pictures; worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; %d sounds off their blocks' moments; device lost %lld blocks, merged %d notes and ran up to %.1f ms late; %s\n", busy ? "busy" : "quiet", lateFlashes, worst * 1000.0, prompt, misplacedSounds, (long long) lostBlocks, mergedNotes, deviceLate * 1000.0, stats.toRawUTF8());
+    std::printf ("%s: %d of %d flashes within a frame of their notes (worst %+.1f ms); sound handed to the encoder %lld frames, %lld differing "
+                 "from the WAV take; decoded AAC worst lag %d samples; device lost %lld cycles; %s\n",
+                 busy ? "busy" : "quiet",
+                 within,
+                 kNotes,
+                 worstOffset * 1000.0,
+                 (long long) keptFrames,
+                 (long long) differing,
+                 worstLag,
+                 (long long) lostCycles,
+                 stats.toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (QuietAndBusy, VideoTakeSyncTest, ::testing::Values (false, true), [] (const auto& instance)

@@ -154,30 +154,34 @@ TEST (VideoTakePlan, TheSizeCapAndCodecFollowTheCodecsOnOffer)
     }
 }
 
-TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTaken)
+TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTakenAndTheMenuNamesTheirContainer)
 {
     const auto folder = TestPaths::freshFolder ("video names");
-    const juce::Array<int> ids { 0 };
     struct Case
     {
         VideoContainer format;
         bool alpha;
+        juce::Array<int> ids;
         const char* name;
+        const char* label;
     };
     const Case cases[] = {
-        { VideoContainer::mov, false, "Tonarium_20260307_140533.mov" },
-        { VideoContainer::mp4, false, "Tonarium_20260307_140533.mp4" },
-        { VideoContainer::mp4, true, "Tonarium_20260307_140533.mov" }, // alpha needs the .mov container
+        { VideoContainer::mov, false, { 0 }, "Tonarium_20260307_140533.mov", ".mov" },
+        { VideoContainer::mp4, false, { 0 }, "Tonarium_20260307_140533.mp4", ".mp4" },
+        { VideoContainer::mp4, true, { 0 }, "Tonarium_20260307_140533.mov", ".mov, ProRes 4444" }, // alpha needs the .mov container
+        { VideoContainer::mp4, true, {}, "Tonarium_20260307_140533.mp4", ".mp4" },                 // no alpha codec: no alpha
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.label);
         VideoSettings video;
         video.videoFormat = c.format;
         video.videoAlpha = c.alpha;
-        EXPECT_EQ (VideoTakePlan::outputFile (folder, video, ids, kTakeTime).getFileName(), juce::String (c.name));
+        EXPECT_EQ (VideoTakePlan::outputFile (folder, video, c.ids, kTakeTime).getFileName(), juce::String (c.name));
+        EXPECT_EQ (VideoTakePlan::containerLabel (video, c.ids), juce::String (c.label));
     }
 
-    // Untouched settings give what the record menu's "Video + audio (mp4)" says.
+    const juce::Array<int> ids { 0 };
     EXPECT_EQ (VideoTakePlan::outputFile (folder, VideoSettings(), ids, kTakeTime).getFileExtension(), juce::String (".mp4"));
 
     VideoSettings mov;
@@ -352,38 +356,58 @@ TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
     writeFrames (2.0f, 30);
 
     std::vector<float> dest (2 * 64, -1.0f);
-    double made = 0.0;
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 30);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 30);
     EXPECT_EQ (dest[0], 2.0f);
     EXPECT_EQ (dest[59], 2.0f);
     EXPECT_EQ (dest[60], -1.0f); // nothing written past what was delivered
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 0);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 0);
 }
 
-TEST_F (VideoTakeTest, APullTellsWhenItsFirstFrameWasMade)
+TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWhereItsMusicWasTaken)
 {
     auto& take = ProcessorProbe::videoTake (*processor);
     take.prepare (48000.0);
     take.videoAudioRing.waitUntilFilled();
-    ASSERT_TRUE (start());
-
-    const std::vector<float> block (100, 0.5f);
+    const std::vector<float> block (256, 0.5f);
     std::vector<const float*> channels (VideoTakeAudio::kRingChannels, block.data());
-    std::vector<float> dest (2 * 64);
-    double made = -1.0;
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 0);
-    EXPECT_EQ (made, -1.0) << "nothing pulled, nothing told";
+    take.videoAudioRing.write (channels.data(), (int) channels.size(), 100); // before the take
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (fake->config.pictureSoundFrame != nullptr);
+    const auto picture = [this]
+    { return fake->config.pictureSoundFrame(); };
+    const auto block256 = [&]
+    { take.write (channels.data(), (int) channels.size(), 256); };
 
-    take.writeAt (channels.data(), (int) channels.size(), 100, 50.0);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64);
-    EXPECT_DOUBLE_EQ (made, 50.0);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 36);
-    EXPECT_DOUBLE_EQ (made, 50.0 + 64.0 / 48000.0);
+    EXPECT_EQ (picture(), 0) << "no music taken yet: the take's start";
 
-    // The device lost cycles: the next block was made a second later, and its sound says so.
-    take.writeAt (channels.data(), (int) channels.size(), 30, 51.0);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 30);
-    EXPECT_DOUBLE_EQ (made, 51.0);
+    // A note 40 samples into the first block: the picture showing it goes to that sample.
+    take.noteEventAt (40);
+    block256();
+    take.musicStateTaken();
+    EXPECT_EQ (picture(), 40);
+    EXPECT_EQ (picture(), 256) << "the same music again shows where it was taken";
+
+    block256();
+    take.musicStateTaken();
+    EXPECT_EQ (picture(), 512);
+
+    // The notes changed in a block whose sound is not written yet when the music is taken.
+    take.noteEventAt (10);
+    take.musicStateTaken();
+    EXPECT_EQ (picture(), 522);
+    block256();
+    take.musicStateTaken();
+    EXPECT_EQ (picture(), 522) << "the change is after the music of the picture before";
+    EXPECT_EQ (picture(), 768);
+
+    // A later take counts from its own start; an ended take's placing says nothing.
+    const auto old = fake->config.pictureSoundFrame;
+    processor->takes().stopVideoTake();
+    fake->onStopped ({}, false, false);
+    ASSERT_TRUE (start());
+    EXPECT_EQ (old(), -1);
+    take.musicStateTaken();
+    EXPECT_EQ (picture(), 0);
 }
 
 TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFromTheOldest)
@@ -404,13 +428,12 @@ TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFro
     writeFrames (2.0f, ring.capacity); // the whole ring
 
     std::vector<float> dest (2 * 64, -1.0f);
-    double made = 0.0;
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64);
     EXPECT_EQ (dest[0], 2.0f);
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
-    EXPECT_TRUE (log.contains ("Video: audio ring overran -- dropped 1024 frames; this take's audio will drift early."));
+    EXPECT_TRUE (log.contains ("Video: audio ring overran -- dropped 1024 frames; the pictures after them show early."));
 
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64); // reading goes on without a new loss
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64); // reading goes on without a new loss
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
 }
 
@@ -482,8 +505,7 @@ public:
                                   int afterStop = 0;
                                   while (afterStop < kPullsAfterStop)
                                   {
-                                      double made = 0.0;
-                                      pulled += pull (dest.data(), kChunk, made);
+                                      pulled += pull (dest.data(), kChunk);
                                       if (stopAsked.load())
                                           ++afterStop;
                                       else
@@ -543,20 +565,28 @@ private:
     std::atomic<bool> done { false };
     std::thread thread;
 };
+
+/** Prepares the processor at a rate, its takes recorded by a pulling recorder that `made` points
+    to once made; returns the take's audio, its ring filled. */
+VideoTakeAudio& prepareWithPullingRecorder (AudioPluginAudioProcessor& p, double rate, PullingVideoRecorder*& made)
+{
+    ProcessorProbe::videoSeams (p).makeVideoRecorder = [&made]
+    {
+        auto r = std::make_unique<PullingVideoRecorder>();
+        made = r.get();
+        return r;
+    };
+    p.prepareToPlay (rate, 512);
+    auto& take = ProcessorProbe::videoTake (p);
+    take.videoAudioRing.waitUntilFilled();
+    return take;
+}
 } // namespace
 
 TEST_F (VideoTakeTest, ADeviceRestartReplacesTheRingOnlyOnceTheTakesPullHasLetGo)
 {
     PullingVideoRecorder* pulling = nullptr;
-    ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [&pulling]
-    {
-        auto r = std::make_unique<PullingVideoRecorder>();
-        pulling = r.get();
-        return r;
-    };
-    processor->prepareToPlay (96000.0, 512);
-    auto& take = ProcessorProbe::videoTake (*processor);
-    take.videoAudioRing.waitUntilFilled();
+    auto& take = prepareWithPullingRecorder (*processor, 96000.0, pulling);
 
     {
         RunningDevice device (*processor);
@@ -569,6 +599,8 @@ TEST_F (VideoTakeTest, ADeviceRestartReplacesTheRingOnlyOnceTheTakesPullHasLetGo
         // storage, or read the old after it was freed.
         processor->prepareToPlay (44100.0, 512);
         EXPECT_FALSE (processor->takes().videoTakeRunning());
+        EXPECT_EQ (takeError(), "Recording stopped mid-take: the audio device came back at 44100 Hz, not the take's 96000 Hz. "
+                                "The take keeps what was recorded before that.");
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return take.videoAudioRing.capacity == RecordRing::capacityFor (44100.0, VideoTakeAudio::kRingSeconds); }));
         EXPECT_TRUE (pulling->stopAsked.load());
@@ -588,6 +620,43 @@ TEST_F (VideoTakeTest, ADeviceRestartReplacesTheRingOnlyOnceTheTakesPullHasLetGo
         processor->takes().stopVideoTake();
         pulling->finish();
     }
+}
+
+TEST_F (VideoTakeTest, ADeviceRestartAtTheTakesRateLetsTheTakeGoOnReadingTheSameRing)
+{
+    PullingVideoRecorder* pulling = nullptr;
+    auto& take = prepareWithPullingRecorder (*processor, 48000.0, pulling);
+
+    RunningDevice device (*processor);
+    juce::int64 first = 0;
+    {
+        const juce::ScopedLock guard (processor->getCallbackLock());
+        first = take.videoAudioRing.totalFrames.load();
+        ASSERT_TRUE (start());
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return pulling->pulled.load() > 8192; }));
+    const auto* storage = take.videoAudioRing.channel (0);
+
+    // The server went away and came back at the same rate, with another period.
+    processor->releaseResources();
+    processor->prepareToPlay (48000.0, 1024);
+    runPostedMessages();
+    EXPECT_TRUE (processor->takes().videoTakeRunning());
+    EXPECT_FALSE (processor->takes().videoErrorWaiting());
+    EXPECT_FALSE (pulling->stopAsked.load());
+    EXPECT_EQ (take.videoAudioRing.channel (0), storage);
+    EXPECT_TRUE (log.contains ("Video: the audio device restarted mid-take at the take's 48000 Hz; the take goes on with the device's sound."));
+
+    // The sound goes on from where it was.
+    const auto before = pulling->pulled.load();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return pulling->pulled.load() > before + 8192; }));
+    processor->takes().stopVideoTake();
+    pulling->finish();
+    // Every frame from the take's start on was pulled once, in order, none skipped.
+    EXPECT_EQ (take.videoReadFrame.load() - first, pulling->pulled.load());
+    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 0);
 }
 
 TEST_F (VideoTakeTest, ARestartWaitsForAPullStillInsideTheRingBeforeReplacingIt)

@@ -7,7 +7,6 @@ void VideoTakeAudio::prepare (double sampleRate)
     // A take that is still ending may be pulling from the storage about to be replaced.
     lockOutReaders();
     videoAudioRing.prepare (sampleRate, kRingSeconds, kRingChannels);
-    forgetStamp();
 }
 
 bool VideoTakeAudio::enterReader() noexcept
@@ -39,42 +38,42 @@ void VideoTakeAudio::admitReaders() noexcept
 
 void VideoTakeAudio::write (const float* const* trackChannels, int numTrackChannels, int numFrames)
 {
-    if (videoRecording.load (std::memory_order_relaxed))
-        writeAt (trackChannels, numTrackChannels, numFrames, juce::Time::getMillisecondCounterHiRes() / 1000.0);
-}
-
-void VideoTakeAudio::writeAt (const float* const* trackChannels, int numTrackChannels, int numFrames, double seconds)
-{
     if (! videoRecording.load (std::memory_order_relaxed) || numFrames < 1 || numTrackChannels < 1 || videoAudioRing.capacity < 1 || ! videoAudioRing.isFilled())
         return;
-
-    const auto first = videoAudioRing.totalFrames.load (std::memory_order_relaxed);
-    stampSequence.fetch_add (1, std::memory_order_acq_rel);
-    stampFrame.store (first, std::memory_order_relaxed);
-    stampSeconds.store (seconds, std::memory_order_relaxed);
-    stampSequence.fetch_add (1, std::memory_order_release);
-    stamped.store (true, std::memory_order_release);
-
     videoAudioRing.write (trackChannels, numTrackChannels, numFrames);
 }
 
-bool VideoTakeAudio::timeOfFrame (juce::int64 frame, double& seconds) const noexcept
+void VideoTakeAudio::noteEventAt (int sampleInBlock) noexcept
 {
-    if (! stamped.load (std::memory_order_acquire) || videoAudioRing.sampleRate <= 0.0)
-        return false;
+    if (videoRecording.load (std::memory_order_relaxed) && videoAudioRing.isFilled())
+        noteEventFrame.store (videoAudioRing.totalFrames.load (std::memory_order_relaxed) + juce::jmax (0, sampleInBlock), std::memory_order_release);
+}
 
-    for (;;)
-    {
-        const auto before = stampSequence.load (std::memory_order_acquire);
-        const auto at = stampFrame.load (std::memory_order_relaxed);
-        const auto when = stampSeconds.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if ((before & 1u) == 0 && stampSequence.load (std::memory_order_relaxed) == before)
-        {
-            seconds = when + (double) (frame - at) / videoAudioRing.sampleRate;
-            return true;
-        }
-    }
+void VideoTakeAudio::beginTakeAt (juce::int64 firstFrame) noexcept
+{
+    takeFirstFrame = takenRead = takenChange = lastPictureRead = firstFrame;
+}
+
+void VideoTakeAudio::musicStateTaken() noexcept
+{
+    // Read after the notes: a change may stand a block ahead of the sound, whose block is still
+    // being made; pictureFrame allows for it.
+    takenRead = videoAudioRing.totalFrames.load (std::memory_order_acquire);
+    takenChange = noteEventFrame.load (std::memory_order_acquire);
+}
+
+juce::int64 VideoTakeAudio::pictureFrame() noexcept
+{
+    const auto changed = takenChange > lastPictureRead;
+    const auto at = changed ? juce::jmin (takenChange, takenRead + videoAudioRing.capacity) : takenRead;
+    lastPictureRead = juce::jmax (lastPictureRead, takenRead);
+    return juce::jmax ((juce::int64) 0, at - takeFirstFrame);
+}
+
+double VideoTakeAudio::takeSeconds() const noexcept
+{
+    const auto rate = videoAudioRing.sampleRate;
+    return rate > 0.0 ? (double) juce::jmax ((juce::int64) 0, videoAudioRing.totalFrames.load (std::memory_order_relaxed) - takeFirstFrame) / rate : 0.0;
 }
 
 bool VideoTakeAudio::endWithError (const juce::String& text)

@@ -23,21 +23,31 @@ public:
     /** Sizes the ring for a rate. [[ message_thread ]], while the audio callback is not running. */
     void prepare (double sampleRate);
 
-    /** The block's record-track channels into the ring while a take runs, stamped with the
-        moment the block was made. [[ audio_thread ]] */
+    /** Whether the ring is made for this rate: a take running at it goes on over a device
+        restart. */
+    bool isPreparedFor (double sampleRate) const noexcept { return videoAudioRing.capacity > 0 && videoAudioRing.sampleRate == sampleRate; }
+
+    /** The block's record-track channels into the ring while a take runs. [[ audio_thread ]] */
     void write (const float* const* trackChannels, int numTrackChannels, int numFrames);
 
-    /** write() with the block's moment given, in seconds on Time::getMillisecondCounterHiRes's
-        clock. [[ audio_thread ]] */
-    void writeAt (const float* const* trackChannels, int numTrackChannels, int numFrames, double seconds);
+    /** The block about to be written changes the notes at this sample of it. [[ audio_thread ]] */
+    void noteEventAt (int sampleInBlock) noexcept;
 
-    /** When ring frame `frame` was made, from the newest block's stamp; false before any block
-        was stamped. A device that lost cycles moves its stamps on, so the sound after the loss is
-        placed at its real time and not early. Never waits. [[ any_thread ]] */
-    bool timeOfFrame (juce::int64 frame, double& seconds) const noexcept;
+    /** Starts a take's positions at the ring's frame firstFrame, the take's first.
+        [[ message_thread ]] */
+    void beginTakeAt (juce::int64 firstFrame) noexcept;
 
-    /** Drops the stamp once the ring starts over. Only while no block is written. */
-    void forgetStamp() noexcept { stamped.store (false); }
+    /** The frame loop has just taken the note state the window shows next. [[ message_thread ]] */
+    void musicStateTaken() noexcept;
+
+    /** Where in the take's sound (frames from its first) the picture just painted belongs: where
+        the notes it shows last changed, when that was after the music of the picture before was
+        taken, else where the sound stood when its music was taken. So a change shows from its own
+        sample, and a still picture at its moment. [[ message_thread ]] */
+    juce::int64 pictureFrame() noexcept;
+
+    /** Seconds of the take's sound so far. [[ any_thread ]] */
+    double takeSeconds() const noexcept;
 
     /** Ends a running take with an error the user is told about; false when no take ran.
         [[ message_thread ]] */
@@ -70,12 +80,12 @@ public:
     std::atomic<int> videoTakeId { 0 };
 
 private:
-    // The newest block's first ring frame and its moment, under a sequence count the audio thread
-    // makes odd while it writes them; a reader that saw it change reads again.
-    std::atomic<juce::uint32> stampSequence { 0 };
-    std::atomic<juce::int64> stampFrame { 0 };
-    std::atomic<double> stampSeconds { 0.0 };
-    std::atomic<bool> stamped { false };
+    // The ring frame of the newest note change, written by the audio thread.
+    std::atomic<juce::int64> noteEventFrame { 0 };
+    // The message thread's own: the take's first ring frame, and where the sound and the notes'
+    // last change stood when the frame loop took the music the window shows.
+    juce::int64 takeFirstFrame = 0;
+    juce::int64 takenRead = 0, takenChange = 0, lastPictureRead = 0;
 
     // Sequentially consistent on both sides: a reader that counted itself in before the lock-out
     // is waited for; one that came later sees the lock-out and backs off.

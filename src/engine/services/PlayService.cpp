@@ -85,6 +85,11 @@ void PlayService::heldKeys (std::vector<int>& notes) const
     NoteState::notesOf (processor.noteState.published().heldMask, notes);
 }
 
+void PlayService::musicStateTaken() noexcept
+{
+    processor.videoTake.musicStateTaken();
+}
+
 bool PlayService::pedalDown() const noexcept
 {
     return processor.noteState.published().pedalDown.load (std::memory_order_relaxed);

@@ -77,6 +77,9 @@ public:
     void soundingNotes (std::vector<int>& notes) const;
     /** Fills notes with the keys physically down, ascending; notes keeps its storage. */
     void heldKeys (std::vector<int>& notes) const;
+    /** Marks the note state just read as the one the window shows next, so a video take places
+        the pictures of it where it was in the sound. [[ message_thread ]] */
+    void musicStateTaken() noexcept;
     bool pedalDown() const noexcept;
     int heldCount() const noexcept;
     /** Note-ons played so far; a change means someone plays. */

@@ -1,6 +1,7 @@
 #include "engine/services/TakesService.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
 
 bool TakesService::audioTakeRunning() const noexcept
@@ -91,6 +92,16 @@ MidiTakeResult TakesService::finishMidiTake()
 bool TakesService::videoTakeRunning() const noexcept
 {
     return processor.videoTake.videoRecording.load (std::memory_order_relaxed);
+}
+
+double TakesService::videoTakeSeconds() const noexcept
+{
+    return processor.videoTake.takeSeconds();
+}
+
+juce::String TakesService::videoContainerLabel() const
+{
+    return VideoTakePlan::containerLabel (processor.settings.video, VideoTakePlan::alphaCodecIds());
 }
 
 void TakesService::stopVideoTake()

@@ -77,6 +77,11 @@ public:
 
     /** True from the start of a video take until its recorder reports the end. [[ any_thread ]] */
     bool videoTakeRunning() const noexcept;
+    /** How far the running video take's sound has come, in seconds: the movie's own clock, which
+        stands still while the audio device does. [[ message_thread ]] */
+    double videoTakeSeconds() const noexcept;
+    /** The container the next video take will have (".mp4", ".mov" or ".mov, ProRes 4444"). */
+    juce::String videoContainerLabel() const;
     /** Asks the video take to end; the end arrives through the recorder (or at once without one). */
     void stopVideoTake();
     /** The file the last video take finished; empty when none. */

@@ -55,7 +55,7 @@ struct VideoSettings
 {
     VideoResolution videoRes = VideoResolution::full;
     int videoFps = 30;                                // a snapshot and H.264 encode of a 1080p window take about 34 ms a frame here, past 60 fps' 16.7 ms
-    VideoContainer videoFormat = VideoContainer::mp4; // the record menu offers "Video + audio (mp4)"
+    VideoContainer videoFormat = VideoContainer::mp4; // the record menu offers "Video + audio (.mp4)"
     int videoMaxSizeMB = 0;                           // 0 = no budget
     int videoTargetSeconds = 60;
     bool videoAlpha = false;

@@ -129,10 +129,11 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
 
     juce::String error;
     const std::weak_ptr<VideoTake> target = newTake;
-    const auto onPicture = [target] (const juce::Image& picture, double seconds)
+    // The picture was painted just now, so the music it shows is the one the engine tells of now.
+    const auto onPicture = [target, place = config.pictureSoundFrame] (const juce::Image& picture, double seconds)
     {
         if (auto t = target.lock())
-            t->offer (picture, seconds);
+            t->offer (picture, seconds, place != nullptr ? place() : -1);
     };
     if (! frameSource->start (geometry.areaPoints, geometry.outWidth, geometry.outHeight, config.fps, config.alphaChannel, onPicture, error))
         return fail (error.isNotEmpty() ? error : VideoTakeTexts::cannotStartCapture);

@@ -3,14 +3,19 @@
 #include "platform/VideoRecorder.h"
 #include "platform/video/VideoTakeSeams.h"
 
+#include <atomic>
 #include <vector>
 
 /** The audio of a video take: one stereo track per record track, pulled from the engine in
-    chunks and stamped in samples from the movie's first frame.
+    chunks, every frame in the order the engine made it, stamped in frames from the movie's start.
+    The sound is the take's clock: nothing is inserted and nothing moved, so the tracks hold
+    exactly what a WAV take of the same run holds, and where the device lost cycles the sound is
+    what it made.
 
-    Until the first picture nothing is pulled (the engine keeps the audio); the first tick after it
-    drops that pre-roll, so the movie's audio starts with its first frame. A chunk is pulled only
-    when every track can take it, so the tracks stay aligned. The take's audio thread only.
+    Until startAt nothing is pulled (the engine keeps the audio); then the frames before the
+    movie's start are pulled and dropped as pre-roll and every later one appended. A chunk is
+    pulled only when every track can take it, so the tracks stay aligned. The take's audio thread
+    only, but framesPulled, which any thread may read.
 */
 class VideoAudioTracks
 {
@@ -18,28 +23,18 @@ public:
     /** The writer outlives the tracks; pull delivers frames of 2 × numTracks interleaved channels. */
     VideoAudioTracks (MovieWriter& writer, int numTracks, double sampleRate, VideoRecorder::PullAudio pull);
 
-    /** Pulls and appends what the engine holds; does nothing until sessionStarted. */
-    void tick (bool sessionStarted);
+    /** The movie starts at this frame of the take's sound (counted from the first the pull
+        delivers): the frames before it are dropped. */
+    void startAt (juce::int64 firstFrame);
 
+    /** Pulls and appends what the engine holds; nothing before startAt. */
+    void tick();
+
+    /** Frames appended to each track, from the movie's start. */
     juce::int64 framesAppended() const { return appended; }
 
-    /** Right after dropPreRoll: the audio from then on begins this many frames into the movie,
-        with silence before it. */
-    void startLate (juce::int64 frames)
-    {
-        if (appended == 0)
-            appended = juce::jmax ((juce::int64) 0, frames);
-    }
-    /** From now on a chunk the pull stamps is placed by the moment it was made, against the
-        movie's start on the same clock, rather than after the chunk before it: a device that
-        lost cycles, or a take aligned late, would otherwise shift every later sound early and end
-        the track short. A chunk waits for the next pull before it is written, so that a block the
-        device merely called late (the next one is on time again) moves nothing, while lost cycles
-        (the next one is late as well) become silence where they were lost. */
-    void placeByClock (double movieStartSeconds);
-
-    /** Writes the chunk still waiting for the next pull; at the end of the take. */
-    void flush();
+    /** Frames of the take's sound pulled so far, those dropped included. [[ any_thread ]] */
+    juce::int64 framesPulled() const noexcept { return pulled.load (std::memory_order_acquire); }
 
     /** Appends silence to every track up to frames from the movie's start; nothing when the
         sound already reaches it. */
@@ -49,22 +44,8 @@ public:
     const juce::String& failure() const { return writerError; }
 
     static constexpr int kPullFrames = 4096;
-    static constexpr double kMaxPreRollSeconds = 5.0;
-    static constexpr double kResyncSeconds = 0.004; // drift tolerated before the sound is moved
-    static constexpr int kMaxMoveLines = 5;
-
-    /** Drops what the engine holds from before the movie's start; the first tick after the
-        start does it when nothing else has. */
-    void dropPreRoll();
 
 private:
-    /** Pulls one chunk into `into`; its frame count, and in startSeconds when its first frame
-        after the pre-roll was made as the chunk tells it (NaN when unknown). */
-    int pullChunk (std::vector<float>& into, double& startSeconds);
-
-    /** Places and writes the waiting chunk, its start told by itself and by the chunk after it. */
-    bool writeWaiting (double nextStartSeconds);
-
     /** Appends count frames of `track` to each track in turn, after fill (t) has laid out track
         t's. False, and nothing more written, once the writer fails. */
     template <typename Fill>
@@ -74,19 +55,13 @@ private:
     const int numTracks;
     const double sampleRate;
     VideoRecorder::PullAudio pull;
-    std::vector<float> pulled; // one pull, all tracks interleaved
-    std::vector<float> track;  // one track's stereo frames of that pull
-    bool anchored = false;
+    std::vector<float> chunk; // one pull, all tracks interleaved
+    std::vector<float> track; // one track's stereo frames of that pull
+    bool started = false;
+    juce::int64 toDrop = 0;   // pre-roll frames still to pull and drop
+    juce::int64 dropped = 0;  // pre-roll dropped, for the log
     juce::int64 appended = 0; // frames per track since the movie's start
-    bool byClock = false;
-    bool placed = false;
-    double movieStartSeconds = 0.0;
-    juce::int64 pulledSinceDrop = 0;
-    int movesLogged = 0;
-    std::vector<float> waiting; // the chunk waiting for the next pull, tracks interleaved
-    int waitingFrames = 0;
-    juce::int64 waitingFirst = 0; // its first frame's number since the pre-roll
-    double waitingStartSeconds = 0.0;
+    std::atomic<juce::int64> pulled { 0 };
     bool writerFailed = false;
     juce::String writerError;
 

@@ -1,25 +1,23 @@
 #include "platform/video/VideoPictureHandOff.h"
 
-void VideoPictureHandOff::put (const juce::Image& picture, double seconds)
+void VideoPictureHandOff::put (const Offer& offer)
 {
-    juce::Image old;
+    Offer old;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (waiting.isValid())
+        if (waiting.picture.isValid())
             ++replaced;
-        old = std::exchange (waiting, picture);
-        waitingSeconds = seconds;
+        old = std::exchange (waiting, offer);
     }
     // old is released outside the lock: it may be the last reference to its pixels.
 }
 
-bool VideoPictureHandOff::take (juce::Image& picture, double& seconds)
+bool VideoPictureHandOff::take (Offer& offer)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (! waiting.isValid())
+    if (! waiting.picture.isValid())
         return false;
-    picture = std::exchange (waiting, juce::Image());
-    seconds = waitingSeconds;
+    offer = std::exchange (waiting, Offer());
     return true;
 }
 

@@ -11,18 +11,26 @@
 class VideoPictureHandOff
 {
 public:
+    /** A picture, when it was painted (seconds on the wall clock) and where in the take's sound it
+        belongs (negative when unknown). */
+    struct Offer
+    {
+        juce::Image picture;
+        double seconds = 0.0;
+        juce::int64 soundFrame = -1;
+    };
+
     /** Offers a picture; wakes nobody, the caller does that. */
-    void put (const juce::Image& picture, double seconds);
+    void put (const Offer& offer);
 
     /** Moves the waiting picture out; false when there is none. */
-    bool take (juce::Image& picture, double& seconds);
+    bool take (Offer& offer);
 
     /** Pictures replaced since the last call. */
     juce::int64 takeReplaced();
 
 private:
     std::mutex lock;
-    juce::Image waiting;
-    double waitingSeconds = 0.0;
+    Offer waiting;
     juce::int64 replaced = 0;
 };

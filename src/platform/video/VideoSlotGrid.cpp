@@ -5,21 +5,22 @@
 #include <cmath>
 #include <thread>
 
-VideoSlotGrid::VideoSlotGrid (MovieWriter& writerToUse, int framesPerSecond, std::function<double()> clock)
+VideoSlotGrid::VideoSlotGrid (MovieWriter& writerToUse, int framesPerSecond, double rate, std::function<double()> clock)
     : writer (writerToUse)
     , fps (juce::jmax (1, framesPerSecond))
+    , sampleRate (rate > 0.0 ? rate : 48000.0)
     , clockMs (std::move (clock))
 {
 }
 
-double VideoSlotGrid::startFor (double captureSeconds) const
+juce::int64 VideoSlotGrid::slotFor (juce::int64 soundFrame) const
 {
-    return std::floor (captureSeconds * fps + kOnTheGrid) / fps;
+    return (juce::int64) std::floor ((double) (soundFrame - movieStart) * fps / sampleRate + 0.5);
 }
 
-juce::int64 VideoSlotGrid::slotForTime (double seconds) const
+double VideoSlotGrid::slotClosesAt (juce::int64 slot) const
 {
-    return (juce::int64) std::floor ((double) fps * (seconds - sessionStartSeconds) + kOnTheGrid);
+    return (double) movieStart + ((double) slot + 0.5) * sampleRate / fps;
 }
 
 void VideoSlotGrid::countLost (juce::int64 pictures)
@@ -28,7 +29,7 @@ void VideoSlotGrid::countLost (juce::int64 pictures)
     counts.gapLost += pictures;
 }
 
-void VideoSlotGrid::addPicture (const juce::Image& picture, double captureSeconds, double nowSeconds)
+void VideoSlotGrid::addPicture (const juce::Image& picture, juce::int64 soundFrame, double captureSeconds, double nowSeconds)
 {
     if (hasLastCallback)
     {
@@ -51,21 +52,25 @@ void VideoSlotGrid::addPicture (const juce::Image& picture, double captureSecond
 
     if (! sessionStarted)
     {
-        sessionStartSeconds = startFor (captureSeconds);
+        movieStart = soundFrame;
         sessionStarted = true;
     }
 
-    if (hasLastPicture && captureSeconds <= lastPictureSeconds)
+    // The same place as the one before is no disorder: the sound stood still (the device
+    // stopped), and the newer picture replaces the older.
+    if (hasLastPicture && (soundFrame < lastPictureFrame || captureSeconds <= lastPictureSeconds))
     {
         ++counts.outOfOrder;
         return;
     }
 
-    const auto target = held.isValid() ? juce::jmax ((juce::int64) 0, slotForTime (captureSeconds)) : nextSlotIndex;
-    appendThrough (target - 1);
-
-    if (held.isValid() && ! heldPlaced)
+    // A picture for a slot already written first shows in the next open one.
+    const auto slot = juce::jmax (slotFor (soundFrame), nextSlotIndex);
+    if (! pending.empty() && pending.back().slot >= slot)
+    {
+        pending.pop_back();
         countLost (1);
+    }
 
     if (hasLastPicture)
     {
@@ -77,43 +82,60 @@ void VideoSlotGrid::addPicture (const juce::Image& picture, double captureSecond
             if (counts.stallLines < VideoTakeStats::kMaxStallLines)
             {
                 ++counts.stallLines;
-                TonariumLog::write (counts.stallLine (gapMs, lastPictureSeconds - sessionStartSeconds));
+                TonariumLog::write (counts.stallLine (gapMs, (double) (lastPictureFrame - movieStart) / sampleRate));
             }
         }
     }
     counts.resetGap();
 
-    held = picture;
-    heldPlaced = false;
+    pending.push_back ({ picture, slot });
+    while (pending.size() > kMaxPending)
+        holdOldestPending();
     hasLastPicture = true;
+    lastPictureFrame = soundFrame;
     lastPictureSeconds = captureSeconds;
-    appendThrough (target);
 }
 
-void VideoSlotGrid::tick (double nowSeconds)
+void VideoSlotGrid::tick (juce::int64 soundNow)
 {
-    if (! sessionStarted || ! held.isValid() || writerFailed)
+    soundReached = juce::jmax (soundReached, soundNow);
+    if (! sessionStarted || writerFailed)
         return;
 
-    const auto current = slotForTime (nowSeconds);
-    if (current - kSlotsBehind >= nextSlotIndex)
-        counts.worstBacklog = juce::jmax (counts.worstBacklog, current - nextSlotIndex - (kSlotsBehind - 1));
-    appendThrough (current - kSlotsBehind);
+    const double reached = (double) soundNow - kHoldBackSeconds * sampleRate;
+    juce::int64 due = 0;
+    while (slotClosesAt (nextSlotIndex + due) <= reached)
+        ++due;
+    counts.worstBacklog = juce::jmax (counts.worstBacklog, due);
+
+    for (; due > 0; --due)
+        if (! writeSlot (nextSlotIndex))
+            return;
 }
 
-void VideoSlotGrid::appendThrough (juce::int64 lastSlot)
+void VideoSlotGrid::holdOldestPending()
 {
-    while (nextSlotIndex <= lastSlot && held.isValid() && ! writerFailed)
+    if (held.isValid() && ! heldPlaced)
+        countLost (1);
+    held = std::move (pending.front().picture);
+    heldPlaced = false;
+    pending.pop_front();
+}
+
+bool VideoSlotGrid::writeSlot (juce::int64 slot)
+{
+    while (! pending.empty() && pending.front().slot <= slot)
+        holdOldestPending();
+    if (! held.isValid() || writerFailed)
+        return false;
+
+    if (! writer.readyForVideo())
     {
-        if (! writer.readyForVideo())
-        {
-            ++counts.notReady;
-            ++counts.gapNotReady;
-            return;
-        }
-        if (! appendAt (nextSlotIndex))
-            return;
+        ++counts.notReady;
+        ++counts.gapNotReady;
+        return false;
     }
+    return appendAt (slot);
 }
 
 bool VideoSlotGrid::appendAt (juce::int64 slot)
@@ -142,24 +164,21 @@ bool VideoSlotGrid::appendAt (juce::int64 slot)
     return true;
 }
 
-VideoTakeStats::Ending VideoSlotGrid::finish (double nowSeconds, juce::int64 audioFrames, double sampleRate)
+VideoTakeStats::Ending VideoSlotGrid::finish (juce::int64 endFrame, bool soundEnds)
 {
     VideoTakeStats::Ending ending;
     ending.fps = fps;
     const double t0 = clockMs();
 
-    if (sessionStarted && held.isValid() && ! writerFailed)
+    if (sessionStarted && ! writerFailed && (held.isValid() || ! pending.empty()))
     {
-        double end = nowSeconds;
-        const auto rate = (juce::int64) sampleRate; // a whole time scale, as the audio's stamps count
-        if (audioFrames > 0 && rate > 0)
-        {
-            end = sessionStartSeconds + (double) audioFrames / (double) rate;
-            ending.audioSeconds = end - sessionStartSeconds;
-        }
+        const auto end = soundEnds ? endFrame : juce::jmax (endFrame, soundReached);
+        const double seconds = (double) (end - movieStart) / sampleRate;
+        if (soundEnds)
+            ending.audioSeconds = seconds;
 
         const auto first = nextSlotIndex;
-        const auto target = juce::jmax (nextSlotIndex, (juce::int64) std::ceil ((end - sessionStartSeconds) * fps - 0.000001));
+        const auto target = juce::jmax (nextSlotIndex, (juce::int64) std::ceil (seconds * fps - 0.000001));
 
         while (nextSlotIndex < target && ! writerFailed && clockMs() - t0 <= kFinishBudgetMs)
         {
@@ -168,7 +187,7 @@ VideoTakeStats::Ending VideoSlotGrid::finish (double nowSeconds, juce::int64 aud
                 std::this_thread::sleep_for (std::chrono::milliseconds (kNotReadySleepMs));
                 continue;
             }
-            if (! appendAt (nextSlotIndex))
+            if (! writeSlot (nextSlotIndex))
                 break;
         }
 
@@ -177,6 +196,9 @@ VideoTakeStats::Ending VideoSlotGrid::finish (double nowSeconds, juce::int64 aud
         ending.padded = nextSlotIndex - first;
     }
 
+    // Pictures past the end of the sound, and the held one if no slot showed it, missed the take.
+    countLost ((juce::int64) pending.size());
+    pending.clear();
     if (held.isValid() && ! heldPlaced)
         countLost (1);
     held = {};

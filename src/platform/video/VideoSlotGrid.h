@@ -3,79 +3,90 @@
 #include "platform/video/VideoTakeSeams.h"
 #include "platform/video/VideoTakeStats.h"
 
+#include <deque>
 #include <functional>
 
 /** Turns pictures that come when the window changes, at irregular moments, into a video track of
-    constant frame rate. Time is cut into slots of 1/fps from the first picture on; each slot gets
-    exactly one frame, the picture held when it is written, so a picture repeats until a newer one
-    comes. The grid ticks three slots behind real time, so a picture up to three intervals late
-    still finds its slot open, and the finish pads the track to the end of the take.
+    constant frame rate that follows the take's sound. Every picture carries the frame of the
+    take's sound it belongs at; the first fixes the movie's start, and from there the sound is cut
+    into slots of 1/fps. Each slot gets exactly one frame: the newest picture whose place is nearest
+    that slot or earlier, so a picture repeats until a newer one comes and, of two for one slot,
+    only the newer shows. A slot is written once the sound has gone kHoldBackSeconds past it, so a
+    picture handed over late still finds its slot open; the finish pads the track to the end of the
+    sound.
 
-    Times are seconds on the pictures' clock. Runs on the take's worker thread only.
+    Sound frames count from the take's first; times in seconds (the wall clock) serve only the
+    statistics. Runs on the take's worker thread only.
 */
 class VideoSlotGrid
 {
 public:
     /** The writer outlives the grid; clockMs bounds the finish's padding. */
-    VideoSlotGrid (MovieWriter& writer, int fps, std::function<double()> clockMs);
+    VideoSlotGrid (MovieWriter& writer, int fps, double sampleRate, std::function<double()> clockMs);
 
-    /** A new picture taken at captureSeconds, handed over at nowSeconds. The first one fixes the
-        movie's start (on the frame grid) and takes slot 0. */
-    void addPicture (const juce::Image& picture, double captureSeconds, double nowSeconds);
+    /** A new picture that belongs at soundFrame, painted at captureSeconds and handed over at
+        nowSeconds. The first one fixes the movie's start and takes slot 0. */
+    void addPicture (const juce::Image& picture, juce::int64 soundFrame, double captureSeconds, double nowSeconds);
 
-    /** Writes the slots up to three behind nowSeconds with the held picture. */
-    void tick (double nowSeconds);
+    /** The sound has reached soundNow: writes every slot it has gone kHoldBackSeconds past. */
+    void tick (juce::int64 soundNow);
 
-    /** Pads the track to endSeconds (the movie ends where its audio ends when audioFrames is above
-        0), within kFinishBudgetMs, releases the picture and logs the take's statistics. */
-    VideoTakeStats::Ending finish (double nowSeconds, juce::int64 audioFrames, double sampleRate);
+    /** Writes the slots up to endFrame (where the sound ends when soundEnds, else the take's end)
+        within kFinishBudgetMs, releases the pictures and logs the take's statistics. */
+    VideoTakeStats::Ending finish (juce::int64 endFrame, bool soundEnds);
 
     /** A picture the hand-off replaced before the grid saw it. */
     void countLost (juce::int64 pictures);
 
     bool started() const { return sessionStarted; }
-    /** The movie's start on the pictures' clock, valid once started. */
-    double startSeconds() const { return sessionStartSeconds; }
+    /** The sound frame the movie starts at, valid once started. */
+    juce::int64 startFrame() const { return movieStart; }
     bool failed() const { return writerFailed; }
     const juce::String& failure() const { return writerError; }
     juce::int64 nextSlot() const { return nextSlotIndex; }
     const VideoTakeStats& stats() const { return counts; }
 
-    /** The movie's start a first picture captured at captureSeconds gives: the frame grid's
-        moment at or before it, so that every slot time is a whole number of frames. */
-    double startFor (double captureSeconds) const;
+    /** The slot nearest a sound frame (halves go to the later slot). Valid once started. */
+    juce::int64 slotFor (juce::int64 soundFrame) const;
 
-    /** The slot a picture taken at a time belongs to: the last whose moment has come by then.
-        The window's pictures are taken as each slot's moment comes, a little late when the
-        machine is busy; rounding would put one over half a frame late a slot after its own,
-        showing what happened up to two frames late. Valid once started. */
-    juce::int64 slotForTime (double seconds) const;
-
-    /** A time within this many frames before a slot's moment counts as the moment itself, so
-        rounding in the clocks' arithmetic never puts a picture a slot early. */
-    static constexpr double kOnTheGrid = 1.0e-6;
-
-    static constexpr int kSlotsBehind = 3;
+    static constexpr double kHoldBackSeconds = 0.1;
+    /** Pictures waiting for their slots at most; more (the sound held up) fold into the held one. */
+    static constexpr size_t kMaxPending = 16;
     static constexpr double kFinishBudgetMs = 250.0;
     static constexpr int kNotReadySleepMs = 2;
 
 private:
-    void appendThrough (juce::int64 lastSlot);
+    struct Pending
+    {
+        juce::Image picture;
+        juce::int64 slot = 0;
+    };
+
+    /** The sound frame from which no picture can still come for a slot. */
+    double slotClosesAt (juce::int64 slot) const;
+    /** The oldest waiting picture becomes the held one; a held one no slot showed is lost. */
+    void holdOldestPending();
+    /** Takes the pictures due by slot into the held one, then writes the slot. */
+    bool writeSlot (juce::int64 slot);
     bool appendAt (juce::int64 slot);
 
     MovieWriter& writer;
     const int fps;
+    const double sampleRate;
     std::function<double()> clockMs;
 
     VideoTakeStats counts;
     bool sessionStarted = false;
-    double sessionStartSeconds = 0.0;
-    juce::Image held; // the newest picture, invalid before the first and after the finish
+    juce::int64 movieStart = 0;
+    std::deque<Pending> pending; // in slot order, one per slot
+    juce::Image held;            // the picture the slots repeat, invalid before the first
     bool heldPlaced = false;
     bool hasLastPicture = false;
+    juce::int64 lastPictureFrame = 0;
     double lastPictureSeconds = 0.0;
     bool hasLastCallback = false;
     double lastCallbackSeconds = 0.0;
+    juce::int64 soundReached = 0;
     juce::int64 nextSlotIndex = 0;
     bool writerFailed = false;
     juce::String writerError;

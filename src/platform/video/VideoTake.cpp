@@ -21,6 +21,7 @@ VideoTake::VideoTake (Plan takePlan, std::unique_ptr<MovieWriter> movieWriter, V
     , reports (std::move (takeReports))
     , clockMs (std::move (clock))
 {
+    beganSeconds = clockMs() / 1000.0;
 }
 
 VideoTake::~VideoTake()
@@ -49,12 +50,17 @@ void VideoTake::begin()
                           { self->run(); });
 }
 
-void VideoTake::offer (const juce::Image& picture, double seconds)
+void VideoTake::offer (const juce::Image& picture, double seconds, juce::int64 soundFrame)
 {
     if (stopRequested.load())
         return;
-    handOff.put (picture, seconds);
+    handOff.put ({ picture, seconds, soundFrame });
     wake.signal();
+}
+
+juce::int64 VideoTake::wallFrame (double seconds) const
+{
+    return (juce::int64) std::llround ((seconds - beganSeconds) * plan.movie.sampleRate);
 }
 
 void VideoTake::requestStop()
@@ -94,7 +100,7 @@ void VideoTake::run()
     TonariumLog::write ("Video: take started -- " + juce::String (movie.width) + "x" + juce::String (movie.height) + " @ " + juce::String (movie.fps) + " fps, "
                         + plan.codecName + ", " + juce::String (movie.audioTracks) + " audio track(s), queue depth " + juce::String (kHandOffDepth) + ".");
 
-    VideoSlotGrid grid (*writer, movie.fps, clockMs);
+    VideoSlotGrid grid (*writer, movie.fps, movie.sampleRate, clockMs);
     std::optional<VideoAudioTracks> audio;
     std::thread audioThread;
     if (plan.includeAudio && movie.audioTracks > 0)
@@ -103,6 +109,8 @@ void VideoTake::run()
         audioThread = std::thread ([this, &audio]
                                    { runAudio (*audio); });
     }
+    const auto soundNow = [this, &audio]
+    { return audio.has_value() ? audio->framesPulled() : wallFrame (clockMs() / 1000.0); };
 
     const double gridIntervalMs = 1000.0 / movie.fps;
     const double start = clockMs();
@@ -114,25 +122,25 @@ void VideoTake::run()
     while (! stopRequested.load())
     {
         grid.countLost (handOff.takeReplaced());
-        juce::Image picture;
-        double seconds = 0.0;
-        if (handOff.take (picture, seconds))
+        VideoPictureHandOff::Offer offered;
+        if (handOff.take (offered))
         {
-            // The audio thread aligns the sound as soon as the start is known, before the first
+            const auto frame = offered.soundFrame >= 0 ? offered.soundFrame : juce::jmax ((juce::int64) 0, wallFrame (offered.seconds));
+            // The audio thread drops the pre-roll as soon as the start is known, before the first
             // picture is encoded (a real encoder's first frame can take tens of milliseconds).
             if (! grid.started() && ! grid.failed())
             {
-                movieStartSeconds = grid.startFor (seconds);
+                movieStartFrame = frame;
                 movieStarted = true;
                 audioWake.signal();
             }
-            grid.addPicture (picture, seconds, clockMs() / 1000.0);
+            grid.addPicture (offered.picture, frame, offered.seconds, clockMs() / 1000.0);
         }
 
         auto now = clockMs();
         if (now >= nextGrid)
         {
-            grid.tick (now / 1000.0);
+            grid.tick (soundNow());
             nextGrid += gridIntervalMs;
             if (nextGrid <= now) // fell behind: the next tick catches up on every slot at once
                 nextGrid = now + gridIntervalMs;
@@ -169,14 +177,13 @@ void VideoTake::run()
 
     // A picture still waiting missed the take.
     grid.countLost (handOff.takeReplaced());
-    juce::Image late;
-    double lateSeconds = 0.0;
-    if (handOff.take (late, lateSeconds))
+    VideoPictureHandOff::Offer late;
+    if (handOff.take (late))
         grid.countLost (1);
 
     if (failure.isNotEmpty())
     {
-        grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
+        grid.finish (grid.startFrame(), false);
         // Closing the broken file frees its encoders and, once the user removes it, its disk
         // space at once rather than at the next take.
         juce::String ignored;
@@ -186,10 +193,12 @@ void VideoTake::run()
         return;
     }
 
-    grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
+    // The movie ends where its sound ends; without sound, at the stop.
+    const bool soundEnds = audio.has_value() && audio->framesAppended() > 0;
+    grid.finish (soundEnds ? grid.startFrame() + audio->framesAppended() : wallFrame (clockMs() / 1000.0), soundEnds);
 
-    // The last picture's slot reaches up to a frame and a half past the stop: the sound is padded
-    // with silence to the pictures' end, so the two tracks end together.
+    // The last slot reaches up to a frame past the sound's end: the sound is padded with silence
+    // to the pictures' end, so the two tracks end together.
     if (audio.has_value() && grid.nextSlot() > 0)
         audio->padTo ((juce::int64) std::llround ((double) grid.nextSlot() * movie.sampleRate / movie.fps));
 
@@ -227,22 +236,12 @@ void VideoTake::endBroken (const juce::String& reason, bool recordedFrames, bool
 
 void VideoTake::runAudio (VideoAudioTracks& audio)
 {
-    bool aligned = false;
     for (;;)
     {
         const bool stopping = audioStopRequested.load();
-        if (! aligned && movieStarted.load())
-        {
-            // Whatever the engine holds now is pre-roll; what follows is placed at this moment's
-            // movie time, however late this thread got here.
-            const double alignedSeconds = clockMs() / 1000.0;
-            audio.dropPreRoll();
-            audio.startLate ((juce::int64) std::llround ((alignedSeconds - movieStartSeconds.load()) * plan.movie.sampleRate));
-            audio.placeByClock (movieStartSeconds.load());
-            aligned = true;
-        }
-        if (aligned)
-            audio.tick (true);
+        if (movieStarted.load())
+            audio.startAt (movieStartFrame.load());
+        audio.tick();
 
         if (audio.failed())
         {
@@ -251,10 +250,7 @@ void VideoTake::runAudio (VideoAudioTracks& audio)
             return;
         }
         if (stopping)
-        {
-            audio.flush();
             return;
-        }
         audioWake.wait ((int) kAudioTickMs);
     }
 }

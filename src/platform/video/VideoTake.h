@@ -16,7 +16,9 @@ class VideoAudioTracks;
     into the constant-frame-rate track, watches the size cap, and at the end pads the track,
     finishes the file and reports. The audio tracks are pulled and written on a second thread the
     worker starts and joins, so a slow picture never holds up the sound (the engine keeps only a
-    little of it).
+    little of it). The sound is the take's clock: each picture goes where in the sound it belongs,
+    and the slots are written as the sound comes, so the pictures follow the sound wherever the
+    device ran slow or stopped.
 
     Pictures come through offer() (any thread); the reports are called on the worker, error at most
     once and then finished exactly once, after which waitUntilFinished returns true. The owner
@@ -46,8 +48,9 @@ public:
     /** Starts the worker. */
     void begin();
 
-    /** A new picture of the window and its capture time in seconds. [[ any_thread ]] */
-    void offer (const juce::Image& picture, double seconds);
+    /** A new picture of the window, its capture time in seconds and the frame of the take's
+        sound it belongs at (negative: unknown, placed by its capture time). [[ any_thread ]] */
+    void offer (const juce::Image& picture, double seconds, juce::int64 soundFrame);
 
     /** Ends the take soon; harmless when ending already. [[ any_thread ]] */
     void requestStop();
@@ -67,6 +70,10 @@ private:
     void run();
     void runAudio (VideoAudioTracks& audio);
 
+    /** Where the take's sound stands at a moment of the wall clock, for takes without sound
+        or pictures without a place in it. */
+    juce::int64 wallFrame (double seconds) const;
+
     /** Reports a take whose file could not be written whole: the error names the file, kept when
         it holds what was recorded, and the take ends as not completed. */
     void endBroken (const juce::String& reason, bool recordedFrames, bool capped);
@@ -82,10 +89,12 @@ private:
     std::atomic<bool> stopRequested { false };
     std::thread worker;
 
+    double beganSeconds = 0.0; // the take's start on the wall clock
+
     // Between the worker and its audio thread: the movie's start once the first picture fixed it,
     // and the audio's stop and failure.
     std::atomic<bool> movieStarted { false };
-    std::atomic<double> movieStartSeconds { 0.0 };
+    std::atomic<juce::int64> movieStartFrame { 0 };
     std::atomic<bool> audioStopRequested { false };
     std::atomic<bool> audioFailed { false };
     juce::WaitableEvent audioWake;

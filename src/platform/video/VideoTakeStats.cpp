@@ -31,7 +31,8 @@ juce::String VideoTakeStats::summaryLine (const Ending& ending) const
          << ending.padded << " to reach the end";
     if (ending.unfilled > 0)
         line << ", " << ending.unfilled << " UNFILLED -- the writer would not take them";
-    line << "). Capture callbacks: " << complete << " complete, " << idle << " idle, " << blank << " blank, " << suspended << " suspended, "
+    line << "). Following the sound, " << juce::jmax ((juce::int64) 0, written - pictures) << " slots repeat a picture and " << lost
+         << " pictures were dropped. Capture callbacks: " << complete << " complete, " << idle << " idle, " << blank << " blank, " << suspended << " suspended, "
          << otherStatus << " other. Writer refused " << notReady << " times, worst backlog " << worstBacklog << " frames; " << lost
          << " pictures lost; " << appendFailed << " append failures, " << outOfOrder << " out of order. " << stalls << " stalls over "
          << general (kStallMs) << " ms; worst gap " << general (worstPictureGapMs) << " ms between new pictures, " << general (worstCallbackGapMs)

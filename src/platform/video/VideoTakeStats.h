@@ -13,7 +13,8 @@ struct VideoTakeStats
     juce::int64 otherStatus = 0;
     juce::int64 written = 0;      // frames written into slots
     juce::int64 pictures = 0;     // distinct pictures written, counted at their first slot
-    juce::int64 lost = 0;         // pictures replaced or dropped before any slot took them
+    juce::int64 lost = 0;         // pictures replaced or dropped before any slot took them: two
+                                  // for one slot of the sound, or past its end
     juce::int64 notReady = 0;     // times the writer would take no frame
     juce::int64 worstBacklog = 0; // most slots the grid had to fill at once
     juce::int64 appendFailed = 0;

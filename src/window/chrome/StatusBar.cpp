@@ -607,7 +607,7 @@ juce::PopupMenu StatusBar::recordMenu() const
     juce::PopupMenu menu;
     menu.addSectionHeader ("RECORD AS");
     menu.addItem (1, "Audio (wav)", true, recordFormat == RecordFormat::audio);
-    menu.addItem (2, "Video + audio (mp4)", videoAvailable, recordFormat == RecordFormat::video);
+    menu.addItem (2, "Video + audio (" + videoContainer + ")", videoAvailable, recordFormat == RecordFormat::video);
     menu.addItem (3, "MIDI performance (mid)", true, recordFormat == RecordFormat::midi);
     menu.addSeparator();
     juce::PopupMenu::Item note ("Video captures the visualization plus audio.");

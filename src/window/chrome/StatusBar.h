@@ -67,7 +67,8 @@ public:
     //==============================================================================
     bool recording = false;
     RecordFormat recordFormat = RecordFormat::audio;
-    bool videoAvailable = false; // set by the takes, once they know a recorder exists
+    bool videoAvailable = false;          // set by the takes, once they know a recorder exists
+    juce::String videoContainer = ".mp4"; // the container a video take will have, set by the takes
     bool sustainLatched = false;
     bool midiActive = false;
     int clipSeconds = 15;

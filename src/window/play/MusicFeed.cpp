@@ -55,6 +55,7 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
     play.soundingNotes (sounding);
     play.heldKeys (keys);
     const auto pedal = play.pedalDown();
+    play.musicStateTaken();
 
     // 2. The lesson gets the player's own keys only, never pedal-held or partner notes.
     if (lesson != nullptr && lesson->isJoined())

@@ -45,11 +45,11 @@ juce::String audioRefusedLogLine (const juce::File& folder, juce::int64 freeByte
            + juce::String ((double) juce::jmax ((juce::int64) 0, freeBytes) / 1.0e9, 2) + " GB free).";
 }
 
-juce::String copiedToClipboard (int kind, int fileCount)
+juce::String copiedToClipboard (int kind, int fileCount, const juce::String& container)
 {
     const char* word = kind == 1 ? "Video" : kind == 2 ? "MIDI"
                                                        : "Audio";
-    return juce::String (word) + " copied to clipboard" + (fileCount >= 2 ? " (" + juce::String (fileCount) + " stems)" : juce::String());
+    return juce::String (word) + (container.isNotEmpty() ? " (" + container + ")" : juce::String()) + " copied to clipboard" + (fileCount >= 2 ? " (" + juce::String (fileCount) + " stems)" : juce::String());
 }
 
 juce::String videoSavedNote (const juce::String& fullPath)

@@ -21,8 +21,8 @@ juce::String audioRefused (juce::int64 freeBytes);
 juce::String audioRefusedLogLine (const juce::File& folder, juce::int64 freeBytes);
 
 /** "Audio copied to clipboard", with " (3 stems)" when two or more files were copied. kind is
-    0 audio, 1 video, 2 MIDI. */
-juce::String copiedToClipboard (int kind, int fileCount);
+    0 audio, 1 video, 2 MIDI; a container names the file's ("Video (.mov) copied ..."). */
+juce::String copiedToClipboard (int kind, int fileCount, const juce::String& container = {});
 
 /** The video page's note about the saved take: the path whole up to 52 characters, else an
     ellipsis and its last 52. */

@@ -167,8 +167,10 @@ void TakesController::beginVideo()
     if (! videoTakesAvailable())
         return;
 
+    const auto container = processor.takes().videoContainerLabel();
     if (! processor.takes().startVideoRecording (window.view, window.titleBarPoints))
         return;
+    videoContainer = container;
 
     TonariumAnalytics::track ("video_recording_started");
 
@@ -215,7 +217,7 @@ void TakesController::noteAudioRefused()
     overlay.showToast (TakeMessages::audioRefused (freeBytes), RecordOverlay::kLongToastMs);
 }
 
-void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
+void TakesController::announce (const juce::Array<juce::File>& files, Kind kind, bool toast)
 {
     juce::Array<juce::File> kept;
     for (const auto& f : files)
@@ -243,7 +245,8 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
     }
 
     hooks.copyToClipboard (paths.joinIntoString ("\n"));
-    overlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), RecordOverlay::kToastMs);
+    if (toast)
+        overlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size(), kind == Kind::video ? videoContainer : juce::String()), RecordOverlay::kToastMs);
 }
 
 //==============================================================================
@@ -332,6 +335,9 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         control.repaint();
     }
 
+    if (const auto container = processor.takes().videoContainerLabel(); statusBar.videoContainer != container)
+        statusBar.videoContainer = container;
+
     auto format = UiSettings::of (processor.prefs().values()).takes.recordFormat;
     if (format == RecordFormat::video && ! statusBar.videoAvailable)
         format = RecordFormat::audio;
@@ -351,7 +357,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         if (takeStartMs == 0)
             takeStartMs = nowMs;
         if (control.recording)
-            if (const int seconds = (int) ((nowMs - takeStartMs) / 1000); control.elapsedSeconds != seconds)
+            if (const int seconds = elapsedSeconds (nowMs); control.elapsedSeconds != seconds)
             {
                 control.elapsedSeconds = seconds;
                 control.repaint();
@@ -376,15 +382,24 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
     return relayout;
 }
 
+int TakesController::elapsedSeconds (juce::uint32 nowMs) const
+{
+    // The pictures carry this timer: it counts the movie's own time, which is its sound's.
+    if (videoTakeRunning && processor.takes().videoTakeRunning())
+        return (int) processor.takes().videoTakeSeconds();
+    return (int) ((nowMs - takeStartMs) / 1000);
+}
+
 void TakesController::announceFinishedVideo()
 {
     auto& service = processor.takes();
     if (service.videoErrorWaiting())
         return;
+    // A take cut short keeps its file and its warning: no success toast over the warning.
     if (const auto finished = service.finishedVideoFile(); finished != juce::File() && finished != videoAnnounced)
     {
         videoAnnounced = finished;
-        announce ({ finished }, Kind::video);
+        announce ({ finished }, Kind::video, ! videoTakeFailed);
     }
 }
 
@@ -397,6 +412,7 @@ void TakesController::updateVideoTake()
         if (vid)
         {
             videoAnnounced = juce::File();
+            videoTakeFailed = false;
             videoWorstGapMs = 0;
             videoStallCount = 0;
         }
@@ -430,6 +446,7 @@ void TakesController::updateVideoTake()
 
     if (const auto error = service.takeVideoError(); error.has_value())
     {
+        videoTakeFailed = true;
         if (options != nullptr)
             options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
         if (error->explained)

@@ -80,8 +80,9 @@ public:
     juce::Array<juce::File> grabClip();
 
     /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
-        toast. Files that no longer exist are skipped; with none left nothing is shown. */
-    void announce (const juce::Array<juce::File>& files, Kind kind);
+        toast, left out for a take that ended on a failure (its warning stays). Files that no
+        longer exist are skipped; with none left nothing is shown. */
+    void announce (const juce::Array<juce::File>& files, Kind kind, bool toast = true);
 
     //==============================================================================
     // Options
@@ -141,6 +142,9 @@ private:
     void noteAudioRefused();
     void rebuildTracksWhenIdle();
     void showTakeState (bool recording);
+    /** The seconds the record control shows at nowMs: a video take's own sound clock, else the
+        wall clock since the take began. */
+    int elapsedSeconds (juce::uint32 nowMs) const;
 
     EngineServices& processor;
     StatusBar& statusBar;
@@ -153,6 +157,8 @@ private:
     std::unique_ptr<juce::FileChooser> folderChooser; // the open folder picker, when the system's
     bool videoTakeRunning = false;                    // the video take as the frame last saw it
     juce::File videoAnnounced;                        // the last video take announced, announced once
+    juce::String videoContainer;                      // the running or last video take's, for its toast
+    bool videoTakeFailed = false;                     // the last video take ended on a failure
     juce::int64 videoWorstGapMs = 0;                  // longest frame gap of the running video take
     int videoStallCount = 0;                          // gaps over 100 ms in it
     bool recordingShown = false;                      // take state the badge last showed

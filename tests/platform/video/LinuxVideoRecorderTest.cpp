@@ -91,7 +91,7 @@ protected:
     std::function<void (FakeMovie&)> prepareMovie;
     std::vector<std::shared_ptr<FakeMovie>> movies;
     std::vector<void*> views;
-    VideoRecorder::PullAudio pull = [] (float*, int, double&)
+    VideoRecorder::PullAudio pull = [] (float*, int)
     { return 0; };
     juce::StringArray errors;
     std::vector<Ended> ended;
@@ -349,7 +349,7 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     std::vector<double> pullMs;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     juce::int64 delivered = 0; // the take's audio thread alone pulls
-    pull = [&] (float* dest, int frames, double&)
+    pull = [&] (float* dest, int frames)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         {
@@ -413,19 +413,20 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     EXPECT_LT ((double) movies[0]->framesCopy().size(), slowWriterFrames) << "the pictures were slow, as asked";
 }
 
-TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)
+TEST_F (RecorderTest, EverySoundFrameFromTheFirstPictureToTheStopIsKeptAndThePicturesEndWithIt)
 {
-    // The engine holds sound only from the moment the take is stopped: one last pull must take
-    // it. The last picture's frame reaches past the stop, so silence follows to the pictures' end.
-    constexpr int kLastFrames = 480;
-    std::atomic<bool> released { false };
-    std::atomic<bool> taken { false };
-    pull = [&] (float* dest, int frames, double&)
+    // The engine makes sound at the device's pace, its frames numbered from 1; the take keeps each
+    // one from its first picture on, in order, and pads only after the last.
+    const double startSeconds = nowSeconds();
+    juce::int64 made = 0; // the take's audio thread alone pulls
+    pull = [&] (float* dest, int frames)
     {
-        if (! released.load() || frames < kLastFrames || taken.exchange (true))
-            return 0;
-        std::fill (dest, dest + 2 * kLastFrames, 0.5f);
-        return kLastFrames;
+        const auto due = (juce::int64) ((nowSeconds() - startSeconds) * LinuxVideoRecorder::kDefaultSampleRate);
+        const int n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, due - made);
+        for (int f = 0; f < n; ++f)
+            dest[2 * f] = dest[2 * f + 1] = (float) (made + f + 1);
+        made += n;
+        return n;
     };
     auto cfg = config();
     cfg.includeAudio = true;
@@ -434,20 +435,30 @@ TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)
     window->push (solidPicture (juce::Colours::red), nowSeconds());
     ASSERT_TRUE (pumpMessagesUntil ([this]
                                     { return movies[0]->framesCopy().size() >= 3; }));
-    released = true;
     recorder->stop();
     ASSERT_TRUE (waitForEnds (1));
 
     const auto chunks = movies[0]->chunksCopy();
     ASSERT_FALSE (chunks.empty());
-    juce::int64 sounding = 0;
+    std::vector<float> left;
     for (const auto& c : chunks)
-        sounding += std::count (c.samples.begin(), c.samples.end(), 0.5f) / 2;
-    EXPECT_EQ (sounding, kLastFrames);
+    {
+        ASSERT_EQ (c.startFrame, (juce::int64) left.size());
+        for (size_t i = 0; i < c.samples.size(); i += 2)
+            left.push_back (c.samples[i]);
+    }
+    const auto firstSilent = std::find (left.begin(), left.end(), 0.0f);
+    ASSERT_NE (firstSilent, left.begin());
+    for (auto it = left.begin() + 1; it != firstSilent; ++it)
+        ASSERT_EQ (*it, *(it - 1) + 1.0f) << "a frame missing or moved at " << (it - left.begin());
+    EXPECT_EQ (*(firstSilent - 1), (float) made) << "the sound up to the stop";
+    EXPECT_TRUE (std::all_of (firstSilent, left.end(), [] (float v)
+                              { return v == 0.0f; }));
 
-    const auto samplesPerFrame = (juce::int64) (cfg.audioSampleRate > 0.0 ? cfg.audioSampleRate : LinuxVideoRecorder::kDefaultSampleRate) / LinuxVideoRecorder::kDefaultFps;
-    const auto& last = chunks.back();
-    EXPECT_EQ (last.startFrame + (juce::int64) last.samples.size() / 2, (juce::int64) movies[0]->framesCopy().size() * samplesPerFrame);
+    // The pictures end with the sound, within a frame; the silence only fills that frame.
+    const auto samplesPerFrame = (juce::int64) LinuxVideoRecorder::kDefaultSampleRate / LinuxVideoRecorder::kDefaultFps;
+    EXPECT_EQ ((juce::int64) left.size(), (juce::int64) movies[0]->framesCopy().size() * samplesPerFrame);
+    EXPECT_LT (left.end() - firstSilent, samplesPerFrame);
 }
 
 TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesNothing)
@@ -511,20 +522,20 @@ TEST (VideoPictureHandOff, TheNewestPictureWinsAndAReplacedOneIsCounted)
 {
     VideoPictureHandOff handOff;
     const auto red = solidPicture (juce::Colours::red), green = solidPicture (juce::Colours::green);
-    juce::Image out;
-    double seconds = 0.0;
+    VideoPictureHandOff::Offer out;
 
-    EXPECT_FALSE (handOff.take (out, seconds));
-    handOff.put (red, 1.0);
-    handOff.put (green, 2.0);
+    EXPECT_FALSE (handOff.take (out));
+    handOff.put ({ red, 1.0, 10 });
+    handOff.put ({ green, 2.0, 20 });
     EXPECT_EQ (handOff.takeReplaced(), 1);
     EXPECT_EQ (handOff.takeReplaced(), 0);
-    ASSERT_TRUE (handOff.take (out, seconds));
-    EXPECT_EQ (out, green);
-    EXPECT_EQ (seconds, 2.0);
-    EXPECT_FALSE (handOff.take (out, seconds));
+    ASSERT_TRUE (handOff.take (out));
+    EXPECT_EQ (out.picture, green);
+    EXPECT_EQ (out.seconds, 2.0);
+    EXPECT_EQ (out.soundFrame, 20);
+    EXPECT_FALSE (handOff.take (out));
 
-    handOff.put (red, 3.0); // the place was emptied: nothing replaced
+    handOff.put ({ red, 3.0, 30 }); // the place was emptied: nothing replaced
     EXPECT_EQ (handOff.takeReplaced(), 0);
 }
 

@@ -72,7 +72,7 @@ struct PacedTone
 
     VideoRecorder::PullAudio pull()
     {
-        return [this] (float* dest, int frames, double&)
+        return [this] (float* dest, int frames)
         {
             const auto nowMs = juce::Time::getMillisecondCounterHiRes();
             if (lastPullMs > 0.0)

@@ -16,12 +16,10 @@ struct FakeEngineAudio
 
     VideoRecorder::PullAudio pull()
     {
-        return [this] (float* dest, int frames, double& madeSeconds)
+        return [this] (float* dest, int frames)
         {
             ++pulls;
             const int n = (int) juce::jmin ((juce::int64) frames, waiting);
-            if (madeAt != nullptr && n > 0)
-                madeSeconds = madeAt (next);
             for (int f = 0; f < n; ++f)
                 for (int c = 0; c < channels; ++c)
                     dest[f * channels + c] = (float) (1000 * c) + (float) (next + f);
@@ -35,7 +33,6 @@ struct FakeEngineAudio
     juce::int64 waiting = 0; // frames the engine holds
     juce::int64 next = 0;    // number of the next frame to deliver
     int pulls = 0;
-    std::function<double (juce::int64 frame)> madeAt; // when the device made a frame; null: unknown
 };
 
 /** Tracks over a fake movie, fed by a fake engine. */
@@ -54,54 +51,92 @@ struct Rig
 };
 } // namespace
 
-TEST (VideoAudioTracks, NothingIsPulledBeforeTheFirstPictureAndThePreRollIsDropped)
+TEST (VideoAudioTracks, NothingIsPulledBeforeTheStartAndTheSoundBeforeItIsDroppedToTheFrame)
 {
     Rig rig (1);
     auto& [movie, writer, engine, audio] = rig;
     CapturedLog log;
 
-    engine.waiting = 14400; // 300 ms before the first picture
-    audio.tick (false);
+    engine.waiting = 20000;
+    audio.tick();
     EXPECT_EQ (engine.pulls, 0);
 
-    audio.tick (true);
-    EXPECT_TRUE (movie->chunksCopy().empty());
-    EXPECT_EQ (audio.framesAppended(), 0);
+    // The first picture belongs 300 ms into the take's sound.
+    audio.startAt (14400);
+    audio.tick();
+    EXPECT_EQ (audio.framesPulled(), 20000);
+    EXPECT_EQ (audio.framesAppended(), 20000 - 14400);
     EXPECT_TRUE (log.contains ("Video: dropped 300 ms of pre-roll audio (capture start latency) to align A/V."));
 
-    engine.waiting = 100;
-    audio.tick (true);
     const auto chunks = movie->chunksCopy();
-    ASSERT_EQ (chunks.size(), 1u);
-    EXPECT_EQ (chunks[0].startFrame, 0); // the movie's audio starts after the pre-roll
+    ASSERT_FALSE (chunks.empty());
+    EXPECT_EQ (chunks[0].startFrame, 0); // the movie's audio starts at its first picture's frame
     EXPECT_EQ (chunks[0].samples[0], 14400.0f);
-    EXPECT_EQ (audio.framesAppended(), 100);
-    EXPECT_EQ (log.countContaining ("pre-roll"), 1); // only the first tick drops
+    EXPECT_EQ (log.countContaining ("pre-roll"), 1);
 }
 
-TEST (VideoAudioTracks, ThePreRollDropStopsAfterFiveSecondsInWholePulls)
+TEST (VideoAudioTracks, APreRollTheEngineHasNotMadeYetIsDroppedAsItComes)
 {
     Rig rig (1);
     auto& [movie, writer, engine, audio] = rig;
+    CapturedLog log;
 
-    engine.waiting = 1000000;
-    audio.tick (true);
-    // 240000 frames is five seconds; the pull that crosses it is whole: 59 pulls of 4096.
-    const auto dropped = (juce::int64) 59 * VideoAudioTracks::kPullFrames;
+    engine.waiting = 6000;
+    audio.startAt (10000);
+    audio.tick();
+    EXPECT_TRUE (movie->chunksCopy().empty());
+    EXPECT_EQ (log.countContaining ("pre-roll"), 0);
+
+    engine.waiting = 5000;
+    audio.tick();
     const auto chunks = movie->chunksCopy();
-    ASSERT_FALSE (chunks.empty());
-    EXPECT_EQ (chunks[0].samples[0], (float) dropped);
+    ASSERT_EQ (chunks.size(), 1u);
     EXPECT_EQ (chunks[0].startFrame, 0);
+    EXPECT_EQ (chunks[0].samples[0], 10000.0f);
+    EXPECT_EQ (audio.framesAppended(), 1000);
+    EXPECT_EQ (log.countContaining ("Video: dropped 208.333 ms of pre-roll"), 1);
+}
+
+TEST (VideoAudioTracks, EveryFrameIsAppendedOnceInOrderWhateverThePaceItComesAt)
+{
+    Rig rig (1);
+    auto& [movie, writer, engine, audio] = rig;
+    audio.startAt (0);
+
+    // Blocks of every size, and stretches where the device made nothing (it lost cycles or
+    // stopped): the sound is what it made, with nothing inserted.
+    juce::Random random (3);
+    juce::int64 made = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int frames = random.nextInt (3) == 0 ? 0 : random.nextInt (9000);
+        engine.waiting += frames;
+        made += frames;
+        audio.tick();
+    }
+
+    juce::int64 expectStart = 0;
+    float expectSample = 0.0f;
+    for (const auto& c : movie->chunksCopy())
+    {
+        ASSERT_EQ (c.startFrame, expectStart);
+        for (size_t f = 0; f < c.samples.size(); f += 2, expectSample += 1.0f)
+            ASSERT_EQ (c.samples[f], expectSample);
+        expectStart += (juce::int64) c.samples.size() / 2;
+    }
+    EXPECT_EQ (expectStart, made);
+    EXPECT_EQ (audio.framesAppended(), made);
+    EXPECT_EQ (audio.framesPulled(), made);
 }
 
 TEST (VideoAudioTracks, EachTrackGetsItsStereoPairWithTheSameStamps)
 {
     Rig rig (2);
     auto& [movie, writer, engine, audio] = rig;
-    audio.tick (true);
+    audio.startAt (0);
 
     engine.waiting = 5000; // more than one pull
-    audio.tick (true);
+    audio.tick();
 
     const auto chunks = movie->chunksCopy();
     ASSERT_EQ (chunks.size(), 4u);
@@ -129,81 +164,19 @@ TEST (VideoAudioTracks, ATrackNotReadyHoldsTheChunkForAllUntilItIs)
 {
     Rig rig (2);
     auto& [movie, writer, engine, audio] = rig;
-    audio.tick (true);
+    audio.startAt (0);
 
     movie->audioReady = { true, false };
     engine.waiting = 300;
-    audio.tick (true);
+    audio.tick();
     EXPECT_TRUE (movie->chunksCopy().empty());
     EXPECT_EQ (engine.waiting, 300); // still in the engine
 
     movie->audioReady = { true, true };
-    audio.tick (true);
+    audio.tick();
     const auto chunks = movie->chunksCopy();
     ASSERT_EQ (chunks.size(), 2u);
     EXPECT_EQ (chunks[0].track, 0);
     EXPECT_EQ (chunks[1].track, 1);
     EXPECT_EQ (chunks[1].samples.size(), 600u);
-}
-
-TEST (VideoAudioTracks, SoundIsPlacedWhenItWasMadeSoLostDeviceCyclesBecomeSilenceNotAnEarlyShift)
-{
-    Rig rig (1);
-    auto& engine = rig.engine;
-    auto& audio = rig.audio;
-    CapturedLog log;
-    constexpr double kStart = 10.0, kMadeRate = 48000.0;
-
-    // The device made its first frame 200 ms into the movie, lost 300 ms of cycles after frame
-    // 4800, and later called one block 30 ms late without losing anything.
-    bool lateBlock = false;
-    engine.madeAt = [&] (juce::int64 frame)
-    {
-        const double lost = frame >= 4800 ? 0.3 : 0.0;
-        return kStart + 0.2 + lost + (double) frame / kMadeRate + (lateBlock ? 0.03 : 0.0);
-    };
-    audio.placeByClock (kStart);
-    audio.tick (true);
-
-    const auto deliver = [&] (int frames, bool late)
-    {
-        lateBlock = late;
-        engine.waiting = frames;
-        audio.tick (true);
-    };
-    deliver (4800, false); // two pulls: 4096 and 704
-    deliver (480, false);  // made after the loss
-    deliver (480, false);
-    deliver (480, true);
-    deliver (480, false);
-    audio.flush();
-
-    std::vector<juce::int64> starts;
-    for (const auto& c : rig.movie->chunksCopy())
-        starts.push_back (c.startFrame);
-    const auto lostFrames = (juce::int64) (0.3 * kMadeRate);
-    // The lost cycles are silence before the sound made after them; the late block stays where it follows.
-    EXPECT_EQ (starts, (std::vector<juce::int64> { 9600, 9600 + 4096, 9600 + 4800 + lostFrames, 9600 + 4800 + lostFrames + 480, 9600 + 4800 + lostFrames + 960, 9600 + 4800 + lostFrames + 1440 }));
-    EXPECT_TRUE (log.contains ("Video: audio moved 300 ms to the time it was made."));
-    EXPECT_EQ (log.countContaining ("Video: audio moved"), 1);
-    EXPECT_EQ (audio.framesAppended(), 9600 + 4800 + lostFrames + 1920);
-}
-
-TEST (VideoAudioTracks, SoundMadeBeforeTheMoviesStartIsDropped)
-{
-    Rig rig (1);
-    auto& [movie, writer, engine, audio] = rig;
-    engine.madeAt = [] (juce::int64 frame)
-    { return 10.0 - 0.01 + (double) frame / 48000.0; }; // 480 frames before the start
-    audio.placeByClock (10.0);
-    audio.tick (true);
-
-    engine.waiting = 1000;
-    audio.tick (true);
-    audio.flush();
-    const auto chunks = movie->chunksCopy();
-    ASSERT_EQ (chunks.size(), 1u);
-    EXPECT_EQ (chunks[0].startFrame, 0);
-    EXPECT_EQ (chunks[0].samples[0], 480.0f);
-    EXPECT_EQ (audio.framesAppended(), 520);
 }

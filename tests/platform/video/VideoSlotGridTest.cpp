@@ -11,17 +11,21 @@ namespace
 struct GridTest : public ::testing::Test
 {
     explicit GridTest (int fps = 60)
-        : grid (writer, fps, [this]
+        : grid (writer, fps, kRate, [this]
                 { return clockMs; })
     {
     }
 
-    /** Ticks as the worker would, every interval from `from` up to `to` seconds. */
-    void tickThrough (double from, double to, int fps = 60)
+    /** A picture that belongs at a frame of the sound, painted then on a steady clock and handed
+        over latencyMs later. */
+    void add (const juce::Image& picture, juce::int64 frame, double latencyMs = 0.0)
     {
-        for (double t = from; t <= to + 1e-9; t += 1.0 / fps)
-            grid.tick (t);
+        const double painted = (double) frame / kRate + (double) (++added) * 1.0e-6;
+        grid.addPicture (picture, frame, painted, painted + latencyMs / 1000.0);
     }
+
+    static constexpr double kRate = 48000.0;
+    int added = 0;
 
     std::vector<juce::int64> indices() const
     {
@@ -58,9 +62,10 @@ struct TenFpsGridTest : public GridTest
 
 TEST_F (GridTest, AStaticWindowFillsEverySlotWithItsOnePicture)
 {
-    grid.addPicture (red, 10.0, 10.004);
-    tickThrough (10.0, 11.0);
-    const auto ending = grid.finish (11.0, 0, 48000.0);
+    add (red, 0, 4.0);
+    grid.tick (48000); // a second of sound: the slots up to 0.1 s behind it are written
+    EXPECT_EQ (indices(), upTo (54));
+    const auto ending = grid.finish (48000, true);
 
     EXPECT_EQ (indices(), upTo (60)); // fps × one second, each slot once and in order
     for (const auto& f : movie->framesCopy())
@@ -68,106 +73,110 @@ TEST_F (GridTest, AStaticWindowFillsEverySlotWithItsOnePicture)
     EXPECT_EQ (grid.stats().pictures, 1);
     EXPECT_EQ (grid.stats().written, 60);
     EXPECT_DOUBLE_EQ (ending.lengthSeconds, 1.0);
+    EXPECT_EQ (ending.padded, 6);
     EXPECT_EQ (ending.unfilled, 0);
-    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 0.00 s; 1 distinct pictures, the rest repeats (+" + juce::String (ending.padded) + " to reach the end). Capture callbacks: 1 complete, 0 idle, 0 blank, 0 suspended, 0 other. Writer refused 0 times, "
-                                                                                                                                                                                         "worst backlog 1 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
-                                                                                                                                                                                         "between new pictures, 0 ms between callbacks. Delivery latency mean 4.0 ms, worst 4 ms; slowest append 0.0 ms.");
+    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 1.00 s; 1 distinct pictures, the rest repeats (+6 to reach the end). "
+                           "Following the sound, 59 slots repeat a picture and 0 pictures were dropped. Capture callbacks: 1 complete, 0 idle, 0 blank, 0 suspended, 0 other. "
+                           "Writer refused 0 times, worst backlog 54 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
+                           "between new pictures, 0 ms between callbacks. Delivery latency mean 4.0 ms, worst 4 ms; slowest append 0.0 ms.");
 }
 
-TEST_F (GridTest, APictureNotLaterThanThePreviousIsDropped)
+TEST_F (GridTest, APictureEarlierInTheSoundIsDroppedAndOneAtTheSamePlaceReplacesTheOneBefore)
 {
-    grid.addPicture (red, 10.0, 10.0);
-    grid.addPicture (green, 10.05, 10.05);
-    grid.addPicture (blue, 10.05, 10.05); // same time stamp
-    grid.addPicture (blue, 10.04, 10.06); // earlier
-    grid.finish (10.2, 0, 48000.0);
+    add (red, 0);
+    add (green, 4000);
+    add (blue, 4000);  // the sound stood still: the newer picture of the same moment wins
+    add (green, 3000); // behind the one before
+    grid.finish (9600, true);
 
-    EXPECT_EQ (grid.stats().outOfOrder, 2);
-    for (const auto& f : movie->framesCopy())
-        EXPECT_NE (f.picture, blue) << f.index;
+    EXPECT_EQ (grid.stats().outOfOrder, 1);
+    EXPECT_EQ (grid.stats().lost, 1);
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (frames.size(), 12u);
+    for (const auto& f : frames)
+        EXPECT_EQ (f.picture, f.index < 5 ? red : blue) << f.index;
     EXPECT_EQ (grid.stats().pictures, 2);
 }
 
-TEST_F (TenFpsGridTest, APictureForAPassedSlotShowsInTheNextOpenOne)
+TEST_F (TenFpsGridTest, APictureForAWrittenSlotShowsInTheNextOpenOne)
 {
-    grid.addPicture (red, 0.0, 0.0);
-    grid.tick (0.5); // slots 0..2 written: three behind real time
-    ASSERT_EQ (indices(), upTo (3));
-
-    grid.addPicture (green, 0.15, 0.51); // its slot (1) is already written
-    EXPECT_EQ (indices(), upTo (3));
-    grid.tick (0.6);
+    add (red, 0);
+    grid.tick (22800); // 4.75 slots of sound: slots 0..3 are 0.1 s or more behind it
     ASSERT_EQ (indices(), upTo (4));
-    EXPECT_EQ (movie->framesCopy()[3].picture, green);
+
+    add (green, 4800); // its slot (1) is already written
+    EXPECT_EQ (indices(), upTo (4));
+    grid.tick (27600);
+    ASSERT_EQ (indices(), upTo (5));
+    EXPECT_EQ (movie->framesCopy()[4].picture, green);
     EXPECT_EQ (grid.stats().lost, 0);
 }
 
-TEST_F (TenFpsGridTest, TwoPicturesForOneSlotShowOneAfterTheOtherAndAThirdLosesTheSecond)
+TEST_F (TenFpsGridTest, OfTwoPicturesForOneSlotOnlyTheNewerShows)
 {
-    grid.addPicture (red, 0.0, 0.0);
-    grid.addPicture (green, 0.31, 0.31); // slot 3: written at once, after repeats of red
-    ASSERT_EQ (indices(), upTo (4));
-    EXPECT_EQ (movie->framesCopy()[3].picture, green);
-
-    grid.addPicture (blue, 0.32, 0.32); // also slot 3, taken: held for slot 4
-    EXPECT_EQ (indices(), upTo (4));
-    grid.addPicture (red, 0.33, 0.33); // replaces blue before any slot took it
-    EXPECT_EQ (grid.stats().lost, 1);
-
-    grid.tick (0.8);
-    ASSERT_EQ (indices(), upTo (6));
-    EXPECT_EQ (movie->framesCopy()[4].picture, red);
-    EXPECT_EQ (grid.stats().pictures, 3);
-}
-
-TEST_F (TenFpsGridTest, APictureTakenLateInItsFrameStaysInItsFrame)
-{
-    // At 10 fps slot k stands at k / 10 s from the start; times exact in binary.
-    grid.addPicture (red, 0.0, 0.0);
-    grid.addPicture (green, 0.25, 0.25);  // half a frame into slot 2
-    grid.addPicture (blue, 0.6875, 0.69); // 6.875 slots: slot 6
-    grid.addPicture (red, 0.8125, 0.82);  // 8.125 slots: slot 8
-    grid.tick (1.5);
+    add (red, 0);
+    add (green, 14000); // slot 3
+    add (blue, 15000);  // slot 3 too
+    grid.tick (60000);
 
     const auto frames = movie->framesCopy();
-    ASSERT_GE (frames.size(), 9u);
+    ASSERT_GE (frames.size(), 5u);
+    EXPECT_EQ (frames[2].picture, red);
+    EXPECT_EQ (frames[3].picture, blue);
+    EXPECT_EQ (frames[4].picture, blue);
+    EXPECT_EQ (grid.stats().lost, 1);
+    EXPECT_EQ (grid.stats().pictures, 2);
+}
+
+TEST_F (TenFpsGridTest, EachPictureTakesTheSlotNearestItsPlaceInTheSound)
+{
+    // At 10 fps and 48 kHz a slot is 4800 frames of sound.
+    add (red, 0);
+    add (green, 11999); // 2.4998 slots: slot 2
+    add (blue, 26400);  // 5.5 slots: a half goes to the later slot, 6
+    add (red, 36480);   // 7.6 slots: slot 8
+    grid.finish (9 * 4800, true);
+
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (frames.size(), 9u);
     const juce::Image expected[] { red, red, green, green, green, green, blue, blue, red };
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_EQ (frames[i].picture, expected[i]) << "slot " << i;
-    EXPECT_EQ (grid.slotForTime (0.2999), 2);
-    EXPECT_EQ (grid.slotForTime (0.3), 3);
-    EXPECT_EQ (grid.slotForTime (0.1 * 3.0), 3) << "a moment the arithmetic puts a hair early is still its slot's";
+    EXPECT_EQ (grid.slotFor (11999), 2);
+    EXPECT_EQ (grid.slotFor (12000), 3);
     EXPECT_EQ (grid.stats().lost, 0);
 }
 
-TEST_F (GridTest, TheMovieStartsOnTheFrameGridMomentAtOrBeforeTheFirstPicture)
+TEST_F (GridTest, TheMovieStartsAtTheFirstPicturesPlaceInTheSound)
 {
-    // 60 fps: a first picture up to a whole frame past 10 s starts the movie at 10 s.
-    EXPECT_NEAR (grid.startFor (10.0 + 0.95 / 60.0) * 60.0, 600.0, 1.0e-6);
-    EXPECT_NEAR (grid.startFor (10.0 + 0.45 / 60.0) * 60.0, 600.0, 1.0e-6);
-    EXPECT_NEAR (grid.startFor (601.0 / 60.0) * 60.0, 601.0, 1.0e-6);
-    grid.addPicture (red, 10.0 + 0.55 / 60.0, 10.01);
-    EXPECT_NEAR (grid.startSeconds() * 60.0, 600.0, 1.0e-6);
-    EXPECT_EQ (grid.slotForTime ((600.0 + 1.95) / 60.0), 1) << "most of a frame past slot 1";
-    EXPECT_EQ (grid.slotForTime ((600.0 + 2.0) / 60.0), 2);
+    add (red, 12345);
+    add (green, 12345 + 1600); // two slots later
+    grid.finish (12345 + 4000, true);
+
+    EXPECT_EQ (grid.startFrame(), 12345);
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (frames.size(), 5u);
+    EXPECT_EQ (frames[1].picture, red);
+    EXPECT_EQ (frames[2].picture, green);
 }
 
-TEST_F (GridTest, AStopOneAndAHalfIntervalsInHasTwoSlots)
+TEST_F (GridTest, AStopOneAndAHalfSlotsInHasTwoSlots)
 {
-    grid.addPicture (red, 10.0, 10.0);
-    const auto ending = grid.finish (10.0 + 1.5 / 60.0, 0, 48000.0);
+    add (red, 0);
+    const auto ending = grid.finish (1200, false);
 
     EXPECT_EQ (indices(), upTo (2));
-    EXPECT_EQ (ending.padded, 1);
+    EXPECT_EQ (ending.padded, 2);
+    EXPECT_DOUBLE_EQ (ending.audioSeconds, 0.0);
     EXPECT_DOUBLE_EQ (ending.lengthSeconds, 2.0 / 60.0);
 }
 
-TEST_F (GridTest, TheVideoIsPaddedToTheEndOfLongerAudio)
+TEST_F (GridTest, TheVideoIsPaddedToTheEndOfTheSound)
 {
-    grid.addPicture (red, 10.0, 10.0);
-    tickThrough (10.0, 11.0);
+    add (red, 0);
+    grid.tick (48000);
     const auto written = grid.stats().written;
-    const auto ending = grid.finish (11.0, 57600, 48000.0); // 1.2 s of audio
+    const auto ending = grid.finish (57600, true); // 1.2 s of sound
 
     EXPECT_EQ (indices(), upTo (72));
     EXPECT_EQ (ending.padded, 72 - written);
@@ -175,10 +184,45 @@ TEST_F (GridTest, TheVideoIsPaddedToTheEndOfLongerAudio)
     EXPECT_DOUBLE_EQ (ending.lengthSeconds, 1.2);
 }
 
+TEST_F (GridTest, WhileTheSoundStandsStillThePicturesReplaceEachOtherAndTheMovieResumesWithIt)
+{
+    add (red, 0);
+    grid.tick (24000);
+    const auto before = grid.stats().written;
+    // The device stopped half a second in: the window goes on painting, the sound does not.
+    for (int i = 0; i < 30; ++i)
+    {
+        add (green, 24000);
+        grid.tick (24000);
+    }
+    EXPECT_EQ (grid.stats().written, before) << "no slot is written while the sound stands still";
+    EXPECT_EQ (grid.stats().lost, 29);
+
+    // The device is back.
+    add (blue, 24800);
+    const auto ending = grid.finish (28800, true);
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (frames.size(), 36u);
+    EXPECT_EQ (frames[29].picture, red);
+    EXPECT_EQ (frames[30].picture, green);
+    EXPECT_EQ (frames[31].picture, blue);
+    EXPECT_DOUBLE_EQ (ending.audioSeconds, 0.6);
+    EXPECT_TRUE (log.last().contains ("Following the sound, 33 slots repeat a picture and 29 pictures were dropped."));
+}
+
+TEST_F (GridTest, PicturesWaitingForSoundThatDoesNotComeAreBounded)
+{
+    add (red, 0);
+    for (int i = 1; i <= 40; ++i)
+        add (i % 2 == 0 ? red : green, 800 * i); // one a slot, while the sound is held up
+    EXPECT_TRUE (indices().empty());
+    EXPECT_EQ (grid.stats().lost, 41 - (juce::int64) VideoSlotGrid::kMaxPending);
+}
+
 TEST_F (GridTest, StallsPastTwentyAreOnlyCounted)
 {
     for (int i = 0; i < 23; ++i)
-        grid.addPicture (i % 2 == 0 ? red : green, 10.0 + 0.15 * i, 10.0 + 0.15 * i);
+        add (i % 2 == 0 ? red : green, 7200 * i);
 
     EXPECT_EQ (grid.stats().stalls, 22);
     EXPECT_EQ (log.countContaining ("Video: stall "), 20);
@@ -189,26 +233,26 @@ TEST_F (GridTest, StallsPastTwentyAreOnlyCounted)
 TEST_F (GridTest, SlotsTheWriterRefusesStayOpenAndAreWrittenLaterInOrder)
 {
     movie->videoReady = false;
-    grid.addPicture (red, 10.0, 10.0);
-    tickThrough (10.0, 10.2);
+    add (red, 0);
+    grid.tick (9600);
     EXPECT_TRUE (indices().empty());
     EXPECT_GT (grid.stats().notReady, 0);
 
     movie->videoReady = true;
-    grid.tick (10.25); // slot 15 now, 12 behind it is the last to write
-    EXPECT_EQ (indices(), upTo (13));
-    EXPECT_EQ (grid.stats().worstBacklog, 13);
+    grid.tick (12000); // slots up to 8.5 slots of sound behind it
+    EXPECT_EQ (indices(), upTo (9));
+    EXPECT_EQ (grid.stats().worstBacklog, 9);
 }
 
 TEST_F (GridTest, AFinishTheWriterRefusesIsBoundedAndReportsTheUnfilledSlots)
 {
     movie->videoReady = false;
     // The finish's budget runs on the grid's clock; let it move as real time does.
-    VideoSlotGrid realTime (writer, 60, []
+    VideoSlotGrid realTime (writer, 60, kRate, []
                             { return juce::Time::getMillisecondCounterHiRes(); });
-    realTime.addPicture (red, 10.0, 10.0);
+    realTime.addPicture (red, 0, 10.0, 10.0);
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
-    const auto ending = realTime.finish (11.0, 0, 48000.0);
+    const auto ending = realTime.finish (48000, true);
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
 
     EXPECT_EQ (ending.unfilled, 60); // not even the first picture's slot
@@ -221,14 +265,14 @@ TEST_F (GridTest, AFinishTheWriterRefusesIsBoundedAndReportsTheUnfilledSlots)
 TEST_F (GridTest, AFailedWriteStopsTheTrack)
 {
     movie->failFrame = 2;
-    grid.addPicture (red, 10.0, 10.0);
-    tickThrough (10.0, 10.5);
+    add (red, 0);
+    grid.tick (24000);
     EXPECT_TRUE (grid.failed());
     EXPECT_EQ (grid.failure(), "disk full");
     EXPECT_EQ (indices(), upTo (2));
     EXPECT_EQ (grid.stats().appendFailed, 1);
 
-    grid.addPicture (green, 10.6, 10.6);
-    grid.finish (11.0, 0, 48000.0);
+    add (green, 28800);
+    grid.finish (48000, true);
     EXPECT_EQ (indices(), upTo (2));
 }

@@ -426,12 +426,13 @@ TEST_F (StatusBarTest, TheKeyMenuListsTwelveMajorAndTwelveMinorKeysRespelled)
     EXPECT_NE (items[1].first, StaffNotation::keys()[0].name) << "style 1 respells C";
 }
 
-TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
+TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailableAndNamesItsContainer)
 {
     for (bool video : { false, true })
     {
         StatusBar b;
         b.videoAvailable = video;
+        b.videoContainer = video ? ".mov, ProRes 4444" : ".mp4";
         b.recordFormat = RecordFormat::midi;
         struct Row
         {
@@ -452,7 +453,7 @@ TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
         EXPECT_EQ (rows[1].text, "Audio (wav)");
         EXPECT_TRUE (rows[1].enabled);
         EXPECT_FALSE (rows[1].ticked);
-        EXPECT_EQ (rows[2].text, "Video + audio (mp4)");
+        EXPECT_EQ (rows[2].text, video ? "Video + audio (.mov, ProRes 4444)" : "Video + audio (.mp4)");
         EXPECT_EQ (rows[2].enabled, video);
         EXPECT_EQ (rows[3].text, "MIDI performance (mid)");
         EXPECT_TRUE (rows[3].ticked);

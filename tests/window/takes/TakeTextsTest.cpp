@@ -52,6 +52,7 @@ TEST (TakeMessages, RefusalsAndEmptyTakesReadAsTheUserShouldSeeThem)
         { TakeMessages::copiedToClipboard (0, 1), "Audio copied to clipboard" },
         { TakeMessages::copiedToClipboard (0, 3), "Audio copied to clipboard (3 stems)" },
         { TakeMessages::copiedToClipboard (1, 2), "Video copied to clipboard (2 stems)" },
+        { TakeMessages::copiedToClipboard (1, 1, ".mov, ProRes 4444"), "Video (.mov, ProRes 4444) copied to clipboard" },
         { TakeMessages::copiedToClipboard (2, 1), "MIDI copied to clipboard" },
         { TakeMessages::sizeLimitReached (500), "Stopped at the 500 MB size limit" },
     };

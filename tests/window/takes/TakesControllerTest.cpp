@@ -226,7 +226,7 @@ TEST_F (TakesControllerTest, TheBarOffersVideoWhereTheStandaloneWindowHasARecord
         bool itemEnabled = false;
         const auto menu = statusBar.recordMenu();
         for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-            if (items.getItem().text == "Video + audio (mp4)")
+            if (items.getItem().text == "Video + audio (.mp4)")
                 itemEnabled = items.getItem().isEnabled;
         EXPECT_EQ (itemEnabled, c.offered);
 
@@ -434,15 +434,19 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 1 over 100 ms."));
 }
 
-TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
+TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndOnlyACompleteOneWithTheSavedToast)
 {
     open (true);
     UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
     processor->prefs().edit().video.videoMaxSizeMB = 500;
+    processor->prefs().edit().video.videoFormat = VideoContainer::mov;
     frame();
 
     const auto first = folder.getChildFile ("first.mov");
     first.replaceWithText ("movie");
+    const auto second = folder.getChildFile ("second.mov");
+    second.replaceWithText ("movie");
+    const juce::String cut ("Recording stopped mid-take: the audio device came back at 44100 Hz, not the take's 48000 Hz. The take keeps what was recorded before that.");
 
     struct Case
     {
@@ -453,11 +457,13 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         juce::String savedFile, toast;
     };
     const Case cases[] = {
-        { "a written take", first, true, false, {}, first.getFullPathName(), "Video copied to clipboard" },
+        { "a written take", first, true, false, {}, first.getFullPathName(), "Video (.mov) copied to clipboard" },
         // The previous take's file is not announced again.
         { "a take that wrote nothing", {}, false, false, {}, {}, {} },
         { "stopped at the cap", first, true, true, {}, first.getFullPathName(), "Stopped at the 500 MB size limit" },
         { "failed", {}, false, false, "Writing the video file failed: encoder", {}, "Writing the video file failed: encoder" },
+        // Its file is named, and its warning stays in place of the saved toast.
+        { "cut short, its file kept", second, true, false, cut, second.getFullPathName(), cut },
     };
 
     for (const auto& c : cases)
@@ -472,8 +478,9 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         takes->toggle();
         if (c.error.isNotEmpty())
             video->onError (c.error);
-        else
+        if (c.error.isEmpty() || c.wrote)
             video->onStopped (c.file, c.wrote, c.cap);
+        frame();
         frame();
 
         EXPECT_EQ (statusBar.savedFile, c.savedFile) << c.name;
