@@ -83,12 +83,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (midiRecorder.isRecording())
         feedMidiTake (playerEvents, n);
 
-    noteState.afterMerge (blockMidi, settings.play.sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
-
     // A video take shows each change of the notes from its own sample of the sound.
-    if (videoTake.videoRecording.load (std::memory_order_relaxed))
-        if (const int changeAt = lastNoteChange (blockMidi); changeAt >= 0)
-            videoTake.noteEventAt (changeAt);
+    videoTake.notesPublishing();
+    noteState.afterMerge (blockMidi, settings.play.sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
+    videoTake.notesPublished (lastNoteChange (blockMidi), m);
 
     juce::MidiBuffer* instrumentInput = &blockMidi;
 

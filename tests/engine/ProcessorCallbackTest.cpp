@@ -569,7 +569,7 @@ TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
     EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.buffer.getNumSamples(), 8192);
 }
 
-TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLater)
+TEST_F (ProcessorCallbackTest, ADeviceRestartAtTheTakesRateLetsAVideoTakeGoOnAndAnotherRateEndsItAndRebuildsTheRingLater)
 {
     /** Counts stop requests, as the platform's window recorder would take them. */
     struct CountingRecorder final : public VideoRecorder
@@ -579,30 +579,39 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
         int stops = 0;
     };
 
-    prepare();
-    auto* recorder = new CountingRecorder();
-    ProcessorProbe::videoRecorder (*processor).reset (recorder);
-    ProcessorProbe::videoTake (*processor).videoRecording = true;
-    runBlocks (2);
-    ASSERT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
-
-    prepare();
-    EXPECT_FALSE (processor->takes().videoTakeRunning());
-    EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorPending.load());
+    for (const double restartRate : { kCallbackRate, kCallbackRate / 2.0 })
     {
-        const juce::ScopedLock guard (ProcessorProbe::videoTake (*processor).videoLock);
-        EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
-                                                                                    "down the capture. Nothing was lost before that point."));
-        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorExplained);
+        SCOPED_TRACE (restartRate);
+        const bool sameRate = restartRate == kCallbackRate;
+        auto& take = ProcessorProbe::videoTake (*processor);
+        prepare();
+        take.videoErrorPending = false;
+        auto* recorder = new CountingRecorder();
+        ProcessorProbe::videoRecorder (*processor).reset (recorder);
+        take.videoRecording = true;
+        const auto before = take.videoAudioRing.totalFrames.load();
+        runBlocks (2);
+        ASSERT_EQ (take.videoAudioRing.totalFrames.load(), before + 2 * kCallbackBlock);
+
+        processor->prepareToPlay (restartRate, kCallbackBlock);
+        EXPECT_EQ (processor->takes().videoTakeRunning(), sameRate);
+        EXPECT_EQ (take.videoErrorPending.load(), ! sameRate);
+        if (! sameRate)
+        {
+            const juce::ScopedLock guard (take.videoLock);
+            EXPECT_EQ (take.videoError, juce::String ("Recording stopped mid-take: the audio device came back at 24000 Hz, not the take's 48000 Hz. "
+                                                      "The take keeps what was recorded before that."));
+            EXPECT_TRUE (take.videoErrorExplained);
+        }
+        EXPECT_EQ (take.videoAudioRing.totalFrames.load(), before + 2 * kCallbackBlock) << "the ring is kept, or waits for the posted job";
+
+        runPostedMessages();
+        EXPECT_EQ (recorder->stops, sameRate ? 0 : 1);
+        EXPECT_EQ (take.videoAudioRing.totalFrames.load(), sameRate ? before + 2 * kCallbackBlock : 0);
+        EXPECT_EQ (take.videoAudioRing.numChannels, 8);
+        EXPECT_EQ (take.videoAudioRing.sampleRate, restartRate);
+        take.videoRecording = false;
     }
-    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
-
-    pumpMessagesUntil ([&]
-                       { return recorder->stops != 0; });
-
-    EXPECT_EQ (recorder->stops, 1);
-    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 0);
-    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.numChannels, 8);
 }
 
 TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)

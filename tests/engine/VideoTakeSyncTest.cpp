@@ -68,6 +68,7 @@ public:
         , canvas (c)
     {
         notes.reserve (128);
+        held.reserve (128);
         startTimerHz (60);
     }
 
@@ -76,14 +77,14 @@ public:
 private:
     void timerCallback() override
     {
-        processor.play().soundingNotes (notes);
-        processor.play().musicStateTaken();
+        processor.play().takeMusicState (notes, held, pedal);
         canvas.lit = ! notes.empty();
     }
 
     AudioPluginAudioProcessor& processor;
     NoteCanvas& canvas;
-    std::vector<int> notes;
+    std::vector<int> notes, held;
+    bool pedal = false;
 };
 
 /** The audio device: blocks on a thread of its own, each 5 % later than the sample rate says, and

@@ -375,29 +375,37 @@ TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWher
     ASSERT_TRUE (fake->config.pictureSoundFrame != nullptr);
     const auto picture = [this]
     { return fake->config.pictureSoundFrame(); };
-    const auto block256 = [&]
-    { take.write (channels.data(), (int) channels.size(), 256); };
+    // One block as the audio callback makes it: its notes published, then its sound written.
+    const auto block256 = [&] (int change)
+    {
+        take.notesPublishing();
+        take.notesPublished (change, 256);
+        take.write (channels.data(), (int) channels.size(), 256);
+    };
+    const auto taken = [&]
+    { return take.musicStateTaken (take.notesStamp()); };
 
     EXPECT_EQ (picture(), 0) << "no music taken yet: the take's start";
 
     // A note 40 samples into the first block: the picture showing it goes to that sample.
-    take.noteEventAt (40);
-    block256();
-    take.musicStateTaken();
+    block256 (40);
+    ASSERT_TRUE (taken());
     EXPECT_EQ (picture(), 40);
     EXPECT_EQ (picture(), 256) << "the same music again shows where it was taken";
 
-    block256();
-    take.musicStateTaken();
+    block256 (-1);
+    ASSERT_TRUE (taken());
     EXPECT_EQ (picture(), 512);
 
-    // The notes changed in a block whose sound is not written yet when the music is taken.
-    take.noteEventAt (10);
-    take.musicStateTaken();
-    EXPECT_EQ (picture(), 522);
-    block256();
-    take.musicStateTaken();
-    EXPECT_EQ (picture(), 522) << "the change is after the music of the picture before";
+    // A block published its notes while they were read: read again, with the block's place.
+    const auto stale = take.notesStamp();
+    take.notesPublishing();
+    EXPECT_FALSE (take.musicStateTaken (take.notesStamp())) << "in the middle of a publication";
+    take.notesPublished (10, 256);
+    EXPECT_FALSE (take.musicStateTaken (stale));
+    ASSERT_TRUE (taken());
+    EXPECT_EQ (picture(), 522) << "the block's sound is not written yet, its place is known";
+    take.write (channels.data(), (int) channels.size(), 256);
     EXPECT_EQ (picture(), 768);
 
     // A later take counts from its own start; an ended take's placing says nothing.
@@ -406,7 +414,7 @@ TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWher
     fake->onStopped ({}, false, false);
     ASSERT_TRUE (start());
     EXPECT_EQ (old(), -1);
-    take.musicStateTaken();
+    ASSERT_TRUE (taken());
     EXPECT_EQ (picture(), 0);
 }
 
@@ -537,8 +545,9 @@ private:
 class RunningDevice
 {
 public:
-    explicit RunningDevice (AudioPluginAudioProcessor& p)
-        : thread ([this, &p]
+    /** A block every blockMs: 1 is far faster than a real device; 10 about a real one's pace. */
+    explicit RunningDevice (AudioPluginAudioProcessor& p, int blockMs = 1)
+        : thread ([this, &p, blockMs]
                   {
                       const std::vector<float> block (kBlock, 0.25f);
                       std::vector<const float*> channels (VideoTakeAudio::kRingChannels, block.data());
@@ -549,7 +558,7 @@ public:
                               if (! p.isSuspended())
                                   ProcessorProbe::videoTake (p).write (channels.data(), (int) channels.size(), kBlock);
                           }
-                          std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                          std::this_thread::sleep_for (std::chrono::milliseconds (blockMs));
                       } })
     {
     }
@@ -627,7 +636,7 @@ TEST_F (VideoTakeTest, ADeviceRestartAtTheTakesRateLetsTheTakeGoOnReadingTheSame
     PullingVideoRecorder* pulling = nullptr;
     auto& take = prepareWithPullingRecorder (*processor, 48000.0, pulling);
 
-    RunningDevice device (*processor);
+    RunningDevice device (*processor, 10); // at a real pace: the take keeps up with it
     juce::int64 first = 0;
     {
         const juce::ScopedLock guard (processor->getCallbackLock());

@@ -43,10 +43,20 @@ void VideoTakeAudio::write (const float* const* trackChannels, int numTrackChann
     videoAudioRing.write (trackChannels, numTrackChannels, numFrames);
 }
 
-void VideoTakeAudio::noteEventAt (int sampleInBlock) noexcept
+void VideoTakeAudio::notesPublishing() noexcept
 {
-    if (videoRecording.load (std::memory_order_relaxed) && videoAudioRing.isFilled())
-        noteEventFrame.store (videoAudioRing.totalFrames.load (std::memory_order_relaxed) + juce::jmax (0, sampleInBlock), std::memory_order_release);
+    notesSequence.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void VideoTakeAudio::notesPublished (int changeInBlock, int numFrames) noexcept
+{
+    // The block's sound goes into the ring after this, unless no take records or the ring waits.
+    const auto first = videoAudioRing.totalFrames.load (std::memory_order_relaxed);
+    const bool written = videoRecording.load (std::memory_order_relaxed) && videoAudioRing.isFilled();
+    if (written && changeInBlock >= 0)
+        noteEventFrame.store (first + changeInBlock, std::memory_order_relaxed);
+    notesEndFrame.store (first + (written ? juce::jmax (0, numFrames) : 0), std::memory_order_relaxed);
+    notesSequence.fetch_add (1, std::memory_order_release);
 }
 
 void VideoTakeAudio::beginTakeAt (juce::int64 firstFrame) noexcept
@@ -54,18 +64,29 @@ void VideoTakeAudio::beginTakeAt (juce::int64 firstFrame) noexcept
     takeFirstFrame = takenRead = takenChange = lastPictureRead = firstFrame;
 }
 
-void VideoTakeAudio::musicStateTaken() noexcept
+juce::uint32 VideoTakeAudio::notesStamp() const noexcept
 {
-    // Read after the notes: a change may stand a block ahead of the sound, whose block is still
-    // being made; pictureFrame allows for it.
-    takenRead = videoAudioRing.totalFrames.load (std::memory_order_acquire);
-    takenChange = noteEventFrame.load (std::memory_order_acquire);
+    return notesSequence.load (std::memory_order_acquire);
+}
+
+bool VideoTakeAudio::musicStateTaken (juce::uint32 stamp) noexcept
+{
+    if ((stamp & 1u) != 0)
+        return false;
+    const auto end = notesEndFrame.load (std::memory_order_relaxed);
+    const auto change = noteEventFrame.load (std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (notesSequence.load (std::memory_order_relaxed) != stamp)
+        return false;
+    takenRead = end;
+    takenChange = change;
+    return true;
 }
 
 juce::int64 VideoTakeAudio::pictureFrame() noexcept
 {
     const auto changed = takenChange > lastPictureRead;
-    const auto at = changed ? juce::jmin (takenChange, takenRead + videoAudioRing.capacity) : takenRead;
+    const auto at = changed ? takenChange : takenRead;
     lastPictureRead = juce::jmax (lastPictureRead, takenRead);
     return juce::jmax ((juce::int64) 0, at - takeFirstFrame);
 }

@@ -30,15 +30,22 @@ public:
     /** The block's record-track channels into the ring while a take runs. [[ audio_thread ]] */
     void write (const float* const* trackChannels, int numTrackChannels, int numFrames);
 
-    /** The block about to be written changes the notes at this sample of it. [[ audio_thread ]] */
-    void noteEventAt (int sampleInBlock) noexcept;
+    /** Around the publication of a block's notes: the block changes them at changeInBlock (-1
+        when it does not) and writes numFrames of sound. A reader of the notes sees the block's
+        place in the sound with them, never the place of another block. [[ audio_thread ]] */
+    void notesPublishing() noexcept;
+    void notesPublished (int changeInBlock, int numFrames) noexcept;
 
     /** Starts a take's positions at the ring's frame firstFrame, the take's first.
         [[ message_thread ]] */
     void beginTakeAt (juce::int64 firstFrame) noexcept;
 
-    /** The frame loop has just taken the note state the window shows next. [[ message_thread ]] */
-    void musicStateTaken() noexcept;
+    /** The frame loop takes the note state the window shows next: it reads the stamp, then the
+        notes, then hands the stamp back to musicStateTaken, which keeps where the notes were in
+        the sound, or returns false when a block published new notes meanwhile (read again).
+        [[ message_thread ]] */
+    juce::uint32 notesStamp() const noexcept;
+    bool musicStateTaken (juce::uint32 stamp) noexcept;
 
     /** Where in the take's sound (frames from its first) the picture just painted belongs: where
         the notes it shows last changed, when that was after the music of the picture before was
@@ -80,8 +87,10 @@ public:
     std::atomic<int> videoTakeId { 0 };
 
 private:
-    // The ring frame of the newest note change, written by the audio thread.
-    std::atomic<juce::int64> noteEventFrame { 0 };
+    // Where the published notes are in the ring: their newest change and their block's end,
+    // written by the audio thread under a sequence count it makes odd while it publishes.
+    std::atomic<juce::uint32> notesSequence { 0 };
+    std::atomic<juce::int64> noteEventFrame { 0 }, notesEndFrame { 0 };
     // The message thread's own: the take's first ring frame, and where the sound and the notes'
     // last change stood when the frame loop took the music the window shows.
     juce::int64 takeFirstFrame = 0;

@@ -2,6 +2,11 @@
 
 #include "engine/PluginProcessor.h"
 
+namespace
+{
+constexpr int kNoteReadTries = 100;
+} // namespace
+
 juce::MidiKeyboardState& PlayService::keyboardState() noexcept
 {
     return processor.keyboardState;
@@ -85,9 +90,19 @@ void PlayService::heldKeys (std::vector<int>& notes) const
     NoteState::notesOf (processor.noteState.published().heldMask, notes);
 }
 
-void PlayService::musicStateTaken() noexcept
+void PlayService::takeMusicState (std::vector<int>& sounding, std::vector<int>& held, bool& pedal) noexcept
 {
-    processor.videoTake.musicStateTaken();
+    // A block publishes every few milliseconds and a read takes microseconds: a second try is
+    // rare, and a reader that never gets a whole read keeps the notes it has.
+    for (int tries = 0; tries < kNoteReadTries; ++tries)
+    {
+        const auto stamp = processor.videoTake.notesStamp();
+        soundingNotes (sounding);
+        heldKeys (held);
+        pedal = pedalDown();
+        if (processor.videoTake.musicStateTaken (stamp))
+            return;
+    }
 }
 
 bool PlayService::pedalDown() const noexcept

@@ -77,9 +77,10 @@ public:
     void soundingNotes (std::vector<int>& notes) const;
     /** Fills notes with the keys physically down, ascending; notes keeps its storage. */
     void heldKeys (std::vector<int>& notes) const;
-    /** Marks the note state just read as the one the window shows next, so a video take places
-        the pictures of it where it was in the sound. [[ message_thread ]] */
-    void musicStateTaken() noexcept;
+    /** Reads the sounding notes, the keys held and the pedal of one block together, and marks
+        them as the ones the window shows next, so a video take places the pictures of them where
+        they are in the sound. [[ message_thread ]] */
+    void takeMusicState (std::vector<int>& sounding, std::vector<int>& held, bool& pedal) noexcept;
     bool pedalDown() const noexcept;
     int heldCount() const noexcept;
     /** Note-ons played so far; a change means someone plays. */

@@ -102,7 +102,7 @@ void VideoSlotGrid::tick (juce::int64 soundNow)
     if (! sessionStarted || writerFailed)
         return;
 
-    const double reached = (double) soundNow - kHoldBackSeconds * sampleRate;
+    const double reached = juce::jmax ((double) soundNow - kLongestWaitSeconds * sampleRate, hasLastPicture ? (double) lastPictureFrame : 0.0);
     juce::int64 due = 0;
     while (slotClosesAt (nextSlotIndex + due) <= reached)
         ++due;

@@ -11,9 +11,10 @@
     take's sound it belongs at; the first fixes the movie's start, and from there the sound is cut
     into slots of 1/fps. Each slot gets exactly one frame: the newest picture whose place is nearest
     that slot or earlier, so a picture repeats until a newer one comes and, of two for one slot,
-    only the newer shows. A slot is written once the sound has gone kHoldBackSeconds past it, so a
-    picture handed over late still finds its slot open; the finish pads the track to the end of the
-    sound.
+    only the newer shows. Pictures come in the order of their places, so a slot is written once a
+    picture from past it has come; however late the window's pictures are handed over, each finds
+    its slot open. Only when none comes (the window stopped painting) is a slot written without,
+    kLongestWaitSeconds of sound after it. The finish pads the track to the end of the sound.
 
     Sound frames count from the take's first; times in seconds (the wall clock) serve only the
     statistics. Runs on the take's worker thread only.
@@ -28,7 +29,8 @@ public:
         nowSeconds. The first one fixes the movie's start and takes slot 0. */
     void addPicture (const juce::Image& picture, juce::int64 soundFrame, double captureSeconds, double nowSeconds);
 
-    /** The sound has reached soundNow: writes every slot it has gone kHoldBackSeconds past. */
+    /** The sound has reached soundNow: writes every slot a picture has come from past, or that the
+        sound has gone kLongestWaitSeconds past. */
     void tick (juce::int64 soundNow);
 
     /** Writes the slots up to endFrame (where the sound ends when soundEnds, else the take's end)
@@ -49,7 +51,7 @@ public:
     /** The slot nearest a sound frame (halves go to the later slot). Valid once started. */
     juce::int64 slotFor (juce::int64 soundFrame) const;
 
-    static constexpr double kHoldBackSeconds = 0.1;
+    static constexpr double kLongestWaitSeconds = 1.0;
     /** Pictures waiting for their slots at most; more (the sound held up) fold into the held one. */
     static constexpr size_t kMaxPending = 16;
     static constexpr double kFinishBudgetMs = 250.0;

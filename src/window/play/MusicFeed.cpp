@@ -52,10 +52,8 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    play.soundingNotes (sounding);
-    play.heldKeys (keys);
-    const auto pedal = play.pedalDown();
-    play.musicStateTaken();
+    bool pedal = false;
+    play.takeMusicState (sounding, keys, pedal);
 
     // 2. The lesson gets the player's own keys only, never pedal-held or partner notes.
     if (lesson != nullptr && lesson->isJoined())

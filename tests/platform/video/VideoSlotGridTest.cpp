@@ -20,7 +20,7 @@ struct GridTest : public ::testing::Test
         over latencyMs later. */
     void add (const juce::Image& picture, juce::int64 frame, double latencyMs = 0.0)
     {
-        const double painted = (double) frame / kRate + (double) (++added) * 1.0e-6;
+        const double painted = (double) frame / kRate + (double) (++added) * 1.0e-9;
         grid.addPicture (picture, frame, painted, painted + latencyMs / 1000.0);
     }
 
@@ -63,8 +63,8 @@ struct TenFpsGridTest : public GridTest
 TEST_F (GridTest, AStaticWindowFillsEverySlotWithItsOnePicture)
 {
     add (red, 0, 4.0);
-    grid.tick (48000); // a second of sound: the slots up to 0.1 s behind it are written
-    EXPECT_EQ (indices(), upTo (54));
+    grid.tick (48000); // no newer picture: the slots wait up to a second of sound for one
+    EXPECT_TRUE (indices().empty());
     const auto ending = grid.finish (48000, true);
 
     EXPECT_EQ (indices(), upTo (60)); // fps × one second, each slot once and in order
@@ -73,11 +73,11 @@ TEST_F (GridTest, AStaticWindowFillsEverySlotWithItsOnePicture)
     EXPECT_EQ (grid.stats().pictures, 1);
     EXPECT_EQ (grid.stats().written, 60);
     EXPECT_DOUBLE_EQ (ending.lengthSeconds, 1.0);
-    EXPECT_EQ (ending.padded, 6);
+    EXPECT_EQ (ending.padded, 60);
     EXPECT_EQ (ending.unfilled, 0);
-    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 1.00 s; 1 distinct pictures, the rest repeats (+6 to reach the end). "
+    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 1.00 s; 1 distinct pictures, the rest repeats (+60 to reach the end). "
                            "Following the sound, 59 slots repeat a picture and 0 pictures were dropped. Capture callbacks: 1 complete, 0 idle, 0 blank, 0 suspended, 0 other. "
-                           "Writer refused 0 times, worst backlog 54 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
+                           "Writer refused 0 times, worst backlog 0 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
                            "between new pictures, 0 ms between callbacks. Delivery latency mean 4.0 ms, worst 4 ms; slowest append 0.0 ms.");
 }
 
@@ -98,17 +98,21 @@ TEST_F (GridTest, APictureEarlierInTheSoundIsDroppedAndOneAtTheSamePlaceReplaces
     EXPECT_EQ (grid.stats().pictures, 2);
 }
 
-TEST_F (TenFpsGridTest, APictureForAWrittenSlotShowsInTheNextOpenOne)
+TEST_F (TenFpsGridTest, SlotsAreWrittenOnceAPictureFromPastThemCameElseASecondOfSoundAfter)
 {
     add (red, 0);
-    grid.tick (22800); // 4.75 slots of sound: slots 0..3 are 0.1 s or more behind it
-    ASSERT_EQ (indices(), upTo (4));
-
-    add (green, 4800); // its slot (1) is already written
-    EXPECT_EQ (indices(), upTo (4));
-    grid.tick (27600);
+    grid.tick (48000 + 22800); // no picture since: slots up to 4.75 slots of sound a second back
     ASSERT_EQ (indices(), upTo (5));
-    EXPECT_EQ (movie->framesCopy()[4].picture, green);
+
+    add (green, 4800); // its slot (1) is already written: the next open one shows it
+    EXPECT_EQ (indices(), upTo (5));
+    grid.tick (48000 + 22800);
+    EXPECT_EQ (indices(), upTo (5)) << "no picture from past slot 5 yet";
+    add (blue, 36000); // 7.5 slots, slot 8's: slots up to 7 are done
+    grid.tick (48000 + 22800);
+    ASSERT_EQ (indices(), upTo (8));
+    for (int slot : { 5, 6, 7 })
+        EXPECT_EQ (movie->framesCopy()[(size_t) slot].picture, green) << slot;
     EXPECT_EQ (grid.stats().lost, 0);
 }
 
@@ -117,7 +121,7 @@ TEST_F (TenFpsGridTest, OfTwoPicturesForOneSlotOnlyTheNewerShows)
     add (red, 0);
     add (green, 14000); // slot 3
     add (blue, 15000);  // slot 3 too
-    grid.tick (60000);
+    grid.tick (48000 + 60000);
 
     const auto frames = movie->framesCopy();
     ASSERT_GE (frames.size(), 5u);
@@ -187,10 +191,12 @@ TEST_F (GridTest, TheVideoIsPaddedToTheEndOfTheSound)
 TEST_F (GridTest, WhileTheSoundStandsStillThePicturesReplaceEachOtherAndTheMovieResumesWithIt)
 {
     add (red, 0);
+    // The device stopped half a second in: the window goes on painting, the sound does not.
+    add (green, 24000);
     grid.tick (24000);
     const auto before = grid.stats().written;
-    // The device stopped half a second in: the window goes on painting, the sound does not.
-    for (int i = 0; i < 30; ++i)
+    EXPECT_EQ (before, 30);
+    for (int i = 0; i < 29; ++i)
     {
         add (green, 24000);
         grid.tick (24000);
@@ -210,13 +216,14 @@ TEST_F (GridTest, WhileTheSoundStandsStillThePicturesReplaceEachOtherAndTheMovie
     EXPECT_TRUE (log.last().contains ("Following the sound, 33 slots repeat a picture and 29 pictures were dropped."));
 }
 
-TEST_F (GridTest, PicturesWaitingForSoundThatDoesNotComeAreBounded)
+TEST_F (GridTest, PicturesWaitingForTheirSlotsAreBounded)
 {
     add (red, 0);
     for (int i = 1; i <= 40; ++i)
-        add (i % 2 == 0 ? red : green, 800 * i); // one a slot, while the sound is held up
+        add (i % 2 == 0 ? red : green, 800 * i); // one a slot, while no slot is written
     EXPECT_TRUE (indices().empty());
-    EXPECT_EQ (grid.stats().lost, 41 - (juce::int64) VideoSlotGrid::kMaxPending);
+    // The oldest fold into the held picture, which may still show: all but it are lost.
+    EXPECT_EQ (grid.stats().lost, 41 - (juce::int64) VideoSlotGrid::kMaxPending - 1);
 }
 
 TEST_F (GridTest, StallsPastTwentyAreOnlyCounted)
@@ -234,14 +241,15 @@ TEST_F (GridTest, SlotsTheWriterRefusesStayOpenAndAreWrittenLaterInOrder)
 {
     movie->videoReady = false;
     add (red, 0);
+    add (green, 9600); // slots up to 11 are done
     grid.tick (9600);
     EXPECT_TRUE (indices().empty());
     EXPECT_GT (grid.stats().notReady, 0);
 
     movie->videoReady = true;
-    grid.tick (12000); // slots up to 8.5 slots of sound behind it
-    EXPECT_EQ (indices(), upTo (9));
-    EXPECT_EQ (grid.stats().worstBacklog, 9);
+    grid.tick (9600);
+    EXPECT_EQ (indices(), upTo (12));
+    EXPECT_EQ (grid.stats().worstBacklog, 12);
 }
 
 TEST_F (GridTest, AFinishTheWriterRefusesIsBoundedAndReportsTheUnfilledSlots)
@@ -266,7 +274,7 @@ TEST_F (GridTest, AFailedWriteStopsTheTrack)
 {
     movie->failFrame = 2;
     add (red, 0);
-    grid.tick (24000);
+    grid.tick (48000 + 24000);
     EXPECT_TRUE (grid.failed());
     EXPECT_EQ (grid.failure(), "disk full");
     EXPECT_EQ (indices(), upTo (2));
