@@ -5,9 +5,13 @@ void VideoPictureHandOff::put (const Offer& offer)
     Offer old;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (waiting.picture.isValid())
+        waiting.push_back (offer);
+        if (waiting.size() > kDepth)
+        {
+            old = std::move (waiting.front());
+            waiting.pop_front();
             ++replaced;
-        old = std::exchange (waiting, offer);
+        }
     }
     // old is released outside the lock: it may be the last reference to its pixels.
 }
@@ -15,9 +19,10 @@ void VideoPictureHandOff::put (const Offer& offer)
 bool VideoPictureHandOff::take (Offer& offer)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (! waiting.picture.isValid())
+    if (waiting.empty())
         return false;
-    offer = std::exchange (waiting, Offer());
+    offer = std::move (waiting.front());
+    waiting.pop_front();
     return true;
 }
 

@@ -2,11 +2,14 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <deque>
 #include <mutex>
 
-/** Passes window pictures from the message thread to a take's worker: one place, the newest
-    picture wins and a picture replaced before the worker took it counts as lost. The lock is held
-    only to swap an image reference, never while encoding. [[ any_thread ]]
+/** Passes window pictures from the message thread to a take's worker, in order: a worker held
+    up by its encoder still gets every picture, each with its place in the sound (the first to
+    show a new chord must not be lost to a later one). Past kDepth waiting, the oldest is dropped
+    and counted as lost. The lock is held only to move image references, never while encoding.
+    [[ any_thread ]]
 */
 class VideoPictureHandOff
 {
@@ -23,14 +26,16 @@ public:
     /** Offers a picture; wakes nobody, the caller does that. */
     void put (const Offer& offer);
 
-    /** Moves the waiting picture out; false when there is none. */
+    static constexpr size_t kDepth = 4;
+
+    /** Moves the oldest waiting picture out; false when there is none. */
     bool take (Offer& offer);
 
-    /** Pictures replaced since the last call. */
+    /** Pictures dropped since the last call. */
     juce::int64 takeReplaced();
 
 private:
     std::mutex lock;
-    Offer waiting;
+    std::deque<Offer> waiting;
     juce::int64 replaced = 0;
 };

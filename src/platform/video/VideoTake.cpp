@@ -11,7 +11,6 @@
 namespace
 {
 constexpr juce::uint64 kDiskNoteBelowBytes = 20001000000ull;
-constexpr int kHandOffDepth = 1; // pictures waiting for the worker: only the newest
 } // namespace
 
 VideoTake::VideoTake (Plan takePlan, std::unique_ptr<MovieWriter> movieWriter, VideoRecorder::PullAudio pull, Reports takeReports, std::function<double()> clock)
@@ -98,7 +97,7 @@ void VideoTake::run()
     }
 
     TonariumLog::write ("Video: take started -- " + juce::String (movie.width) + "x" + juce::String (movie.height) + " @ " + juce::String (movie.fps) + " fps, "
-                        + plan.codecName + ", " + juce::String (movie.audioTracks) + " audio track(s), queue depth " + juce::String (kHandOffDepth) + ".");
+                        + plan.codecName + ", " + juce::String (movie.audioTracks) + " audio track(s), queue depth " + juce::String ((int) VideoPictureHandOff::kDepth) + ".");
 
     VideoSlotGrid grid (*writer, movie.fps, movie.sampleRate, clockMs);
     std::optional<VideoAudioTracks> audio;
@@ -123,7 +122,7 @@ void VideoTake::run()
     {
         grid.countLost (handOff.takeReplaced());
         VideoPictureHandOff::Offer offered;
-        if (handOff.take (offered))
+        while (handOff.take (offered))
         {
             const auto frame = offered.soundFrame >= 0 ? offered.soundFrame : juce::jmax ((juce::int64) 0, wallFrame (offered.seconds));
             // The audio thread drops the pre-roll as soon as the start is known, before the first
@@ -178,7 +177,7 @@ void VideoTake::run()
     // A picture still waiting missed the take.
     grid.countLost (handOff.takeReplaced());
     VideoPictureHandOff::Offer late;
-    if (handOff.take (late))
+    while (handOff.take (late))
         grid.countLost (1);
 
     if (failure.isNotEmpty())

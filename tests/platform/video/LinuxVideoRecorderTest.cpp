@@ -518,24 +518,26 @@ TEST_F (RecorderTest, TeardownWaitsForTheFileAtMostFiveSecondsAndThenStaysSilent
     EXPECT_TRUE (ended.empty());
 }
 
-TEST (VideoPictureHandOff, TheNewestPictureWinsAndAReplacedOneIsCounted)
+TEST (VideoPictureHandOff, PicturesWaitInOrderAndPastTheDepthTheOldestIsDroppedAndCounted)
 {
     VideoPictureHandOff handOff;
-    const auto red = solidPicture (juce::Colours::red), green = solidPicture (juce::Colours::green);
     VideoPictureHandOff::Offer out;
-
     EXPECT_FALSE (handOff.take (out));
-    handOff.put ({ red, 1.0, 10 });
-    handOff.put ({ green, 2.0, 20 });
-    EXPECT_EQ (handOff.takeReplaced(), 1);
+
+    const auto depth = (int) VideoPictureHandOff::kDepth;
+    for (int i = 0; i < depth + 2; ++i)
+        handOff.put ({ solidPicture (i % 2 == 0 ? juce::Colours::red : juce::Colours::green), (double) i, 100 * i });
+    EXPECT_EQ (handOff.takeReplaced(), 2);
     EXPECT_EQ (handOff.takeReplaced(), 0);
-    ASSERT_TRUE (handOff.take (out));
-    EXPECT_EQ (out.picture, green);
-    EXPECT_EQ (out.seconds, 2.0);
-    EXPECT_EQ (out.soundFrame, 20);
+    for (int i = 2; i < depth + 2; ++i)
+    {
+        ASSERT_TRUE (handOff.take (out));
+        EXPECT_EQ (out.seconds, (double) i);
+        EXPECT_EQ (out.soundFrame, 100 * i);
+    }
     EXPECT_FALSE (handOff.take (out));
 
-    handOff.put ({ red, 3.0, 30 }); // the place was emptied: nothing replaced
+    handOff.put ({ solidPicture (juce::Colours::red), 9.0, 900 }); // room again: nothing dropped
     EXPECT_EQ (handOff.takeReplaced(), 0);
 }
 
