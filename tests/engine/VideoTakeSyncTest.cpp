@@ -53,9 +53,16 @@ public:
         setVisible (true);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (lit ? juce::Colours::white : juce::Colour (0xff101010)); }
+    void paint (juce::Graphics& g) override
+    {
+        flashesShown += lit && ! litBefore ? 1 : 0;
+        litBefore = lit;
+        g.fillAll (lit ? juce::Colours::white : juce::Colour (0xff101010));
+    }
 
-    bool lit = false; // the message thread's
+    bool lit = false;     // the message thread's
+    int flashesShown = 0; // flashes a picture of the window showed (a loaded machine may miss one)
+    bool litBefore = false;
 };
 
 /** The main window's frame loop, as far as a take sees it: reads the notes the engine published,
@@ -357,6 +364,7 @@ TEST_P (VideoTakeSyncTest, TheSoundIsTheWavTakesAndEveryFlashIsWithinAFrameOfIts
     {
         SlowDevice device (*processor);
         const BusyCores load (busy ? BusyCores::cores() - 1 : 0, BusyCores::Priority::lowest);
+        canvas.flashesShown = 0;
         ASSERT_TRUE (processor->takes().startAudioTake());
         ASSERT_TRUE (processor->takes().startVideoRecording (canvas.getPeer()->getNativeHandle(), 0));
         ASSERT_TRUE (pumpMessagesUntil ([&]
@@ -458,12 +466,15 @@ TEST_P (VideoTakeSyncTest, TheSoundIsTheWavTakesAndEveryFlashIsWithinAFrameOfIts
         worstOffset = std::abs (offsetSeconds) > std::abs (worstOffset) ? offsetSeconds : worstOffset;
         const bool inside = std::abs (offsetSeconds) <= kFrameSeconds + 0.001;
         within += inside ? 1 : 0;
-        // Instrumented code may hold the window's pictures up past the take's patience; there
-        // the offsets are only told.
-        if (! Instrumented::kSanitized)
-            EXPECT_TRUE (inside) << "the flash of the note at " << at << " s is at " << nearest << " s; " << stats;
     }
-    EXPECT_EQ ((int) flashes.size(), kNotes) << stats;
+    // Every flash the window showed is in the movie, each within a frame of its note; a note
+    // whose whole sounding the loaded machine kept the window from painting has none. Instrumented
+    // code may hold the window's pictures up past the take's patience; there the offsets are only
+    // told.
+    EXPECT_EQ ((int) flashes.size(), canvas.flashesShown) << stats;
+    EXPECT_GE (canvas.flashesShown, kNotes / 2) << stats;
+    if (! Instrumented::kSanitized)
+        EXPECT_EQ (within, canvas.flashesShown) << "worst " << worstOffset * 1000.0 << " ms; " << stats;
 
     std::printf ("%s: %d of %d flashes within a frame of their notes (worst %+.1f ms); sound handed to the encoder %lld frames, %lld differing "
                  "from the WAV take; decoded AAC worst lag %d samples; device lost %lld cycles; %s\n",
