@@ -10,8 +10,8 @@
 // corePoints less those of the same scene with the output off.
 // Goals: no consumer, at most 1 point added; one consumer with a chord held, at most 5; the chord
 // changing every frame, at most 20.
-#include "look/HarmoFonts.h"
 #include "FrameTimes.h"
+#include "look/HarmoFonts.h"
 #include "platform/PipeWireLiveOutput.h"
 #include "platform/video/WindowFrameSource.h"
 #include "support/PipeWireConsumer.h"

@@ -172,6 +172,7 @@ set(engine_headers_above
   engine/services/WrapperDescription.h     # the wrapper's name, shown in the bug report
   # Values the services' calls take or give.
   engine/audio/PermissionRequest.h         # the permission a source asks for
+  engine/audio/DefaultInput.h              # the input a source opens by default, as the Input list names it
   engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
   engine/plugins/PluginScanMode.h          # how thorough a plug-in scan is
   engine/recording/MidiTakeResult.h        # what a finished MIDI take wrote
@@ -192,6 +193,7 @@ set(engine_headers_above
 set(engine_headers_app ${engine_headers_above}
   engine/PluginProcessor.h                 # made by the plug-in entry
   engine/audio/DeviceManager.h             # the shell's device manager, with our own JACK driver
+  engine/audio/DeviceInputRelay.h          # hands the processor its device callback's inputs
   engine/InstrumentLoadHold.h)             # the instrument's start-up hold the shell sets and lifts
 foreach(f ${files})
   if(f MATCHES "^window/")

@@ -1,5 +1,7 @@
 #include "engine/audio/InputMeterTap.h"
 
+#include "engine/audio/DefaultInput.h"
+
 #include "base/TonariumLog.h"
 #include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
@@ -78,16 +80,6 @@ bool InputMeterTap::hasInputDevice (const juce::String& name)
     return typeOfInput (name) != nullptr;
 }
 
-juce::String InputMeterTap::defaultInputOf (juce::AudioIODeviceType& type)
-{
-    const auto names = type.getDeviceNames (true);
-    if (type.getTypeName() == kSharedDriver && names.contains ("system"))
-        return "system";
-
-    const int index = type.getDefaultDeviceIndex (true);
-    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : names[0];
-}
-
 bool InputMeterTap::start (const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -129,7 +121,7 @@ InputMeterTap::SharedStart InputMeterTap::startShared (juce::AudioDeviceManager&
     if (name.isNotEmpty() && ! type->getDeviceNames (true).contains (name))
         return SharedStart::notThisDriver;
 
-    const auto wanted = name.isNotEmpty() ? name : defaultInputOf (*type);
+    const auto wanted = name.isNotEmpty() ? name : DefaultInput::of (*type);
     if (wanted.isEmpty())
     {
         lastError = "the JACK server offers no capture ports";
@@ -203,7 +195,7 @@ bool InputMeterTap::startOwnDevice (const juce::String& name)
                     if (candidate->getTypeName() == appType->getTypeName() && ! candidate->getDeviceNames (true).isEmpty())
                         type = candidate;
                 if (type != nullptr)
-                    wanted = defaultInputOf (*type);
+                    wanted = DefaultInput::of (*type);
             }
     }
     else

@@ -62,11 +62,6 @@ public:
         device is held but stopped), as the server rejoin judges it. */
     bool sharedServerAway();
 
-    /** The input a start with an empty name opens: on JACK "system" (the sound card's capture
-        ports) when the server has it, else the driver's default input. Empty when the driver lists
-        no inputs. */
-    static juce::String defaultInputOf (juce::AudioIODeviceType& type);
-
     /** The device manager the application plays through; null outside the standalone application
         or while it has none. Unset, every input opens a device of its own. */
     std::function<juce::AudioDeviceManager*()> applicationDevices;

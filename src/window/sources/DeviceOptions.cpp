@@ -1,6 +1,6 @@
 #include "window/sources/DeviceOptions.h"
 
-#include "engine/audio/InputMeterTap.h"
+#include "engine/audio/DefaultInput.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
@@ -33,7 +33,7 @@ juce::StringArray DeviceOptions::inputDeviceNames (juce::AudioDeviceManager* dev
     if (type == nullptr)
         return names;
 
-    if (const auto byDefault = InputMeterTap::defaultInputOf (*type); byDefault.isNotEmpty())
+    if (const auto byDefault = DefaultInput::of (*type); byDefault.isNotEmpty())
         names.set (0, juce::String (kDefaultInput) + " (" + DeviceNames::shown (byDefault) + ")");
 
     for (const auto& name : type->getDeviceNames (true))
