@@ -2,6 +2,7 @@
 #include "look/paint/GradientLibrary.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
+#include "support/TestOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -281,4 +282,9 @@ TEST_F (AppearancePageFixture, AStoredParticleStyleOutsideTheTenShowsTheNearestE
         EXPECT_EQ (c.particleStyleRow1.selectedIndex, s.row1);
         EXPECT_EQ (c.particleStyleRow2.selectedIndex, s.row2);
     }
+
+    // As the user sees the Effects card with style 7 stored.
+    panel.setParticles (true, 7);
+    panel.scroller().setViewPosition (0, juce::jmax (0, c.particles.getY() - 300));
+    EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/appearance-particles.png"));
 }
