@@ -229,8 +229,8 @@ TEST (TextFaces, JudgesAFaceByItsGlyphsNotItsName)
         EXPECT_EQ (TextFaces::drawsLatinText (juce::File (c.file)), c.text);
     }
 
-    const auto nothing = juce::String ("not a font").toUTF8();
-    EXPECT_FALSE (TextFaces::drawsLatinText (nothing.getAddress(), 10));
+    const juce::String nothing ("not a font"); // kept alive: its UTF-8 pointer is read below
+    EXPECT_FALSE (TextFaces::drawsLatinText (nothing.toRawUTF8(), (size_t) nothing.getNumBytesAsUTF8()));
 }
 
 namespace
