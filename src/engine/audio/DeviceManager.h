@@ -4,7 +4,9 @@
 
 /** A juce::AudioDeviceManager whose JACK driver is the platform's own (JackDeviceType), in the
     place JUCE's held in the list of drivers: JUCE's device could leave a lock held for good when
-    libjack cancels its threads. Every manager of the application's devices is one of these. */
+    libjack cancels its threads. Its ALSA driver is JUCE's behind AlsaDeviceType, which lists
+    only the cards and "default", not the configuration's plug-ins. Every manager of the
+    application's devices is one of these. */
 class DeviceManager final : public juce::AudioDeviceManager
 {
 public:

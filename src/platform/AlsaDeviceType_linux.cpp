@@ -1,0 +1,155 @@
+#include "platform/AlsaDeviceType.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+/** One field of a hint, freed as ALSA asks. */
+juce::String hintField (const void* hint, const char* field)
+{
+    char* value = snd_device_name_get_hint (hint, field);
+    const auto text = juce::String::fromUTF8 (value);
+    std::free (value);
+    return text;
+}
+
+/** The PCM names behind each name JUCE's type gives a device of one direction, by the rules it
+    names and skips them with. */
+std::map<juce::String, juce::StringArray> pcmsByListedName (const std::vector<AlsaDeviceType::Hint>& hints, bool inputs)
+{
+    std::map<juce::String, juce::StringArray> pcms;
+    for (const auto& hint : hints)
+    {
+        const auto& pcm = hint.name;
+        if (pcm.isEmpty() || pcm == "null" || pcm.startsWith ("default:") || pcm.startsWith ("sysdefault:") || pcm.startsWith ("plughw:"))
+            continue;
+
+        // JUCE offers dmix for output only and dsnoop for input only.
+        const bool listed = inputs ? hint.ioid != "Output" && ! pcm.startsWith ("dmix")
+                                   : hint.ioid != "Input" && ! pcm.startsWith ("dsnoop");
+        if (listed)
+            pcms[hint.description.isNotEmpty() ? hint.description.replace ("\n", "; ") : pcm].add (pcm);
+    }
+
+    // The names JUCE gives "default" and "pulse" when it finds them by opening them.
+    pcms[inputs ? "Default ALSA Input" : "Default ALSA Output"].addIfNotAlreadyThere ("default");
+    pcms[inputs ? "Pulseaudio input" : "Pulseaudio output"].addIfNotAlreadyThere ("pulse");
+    return pcms;
+}
+
+/** A name JUCE numbered as one of several alike ("Name (2)") without its number. */
+juce::String unnumbered (const juce::String& name)
+{
+    if (! name.endsWithChar (')'))
+        return name;
+    const int open = name.lastIndexOf (" (");
+    const auto number = name.substring (open + 2, name.length() - 1);
+    return open > 0 && number.isNotEmpty() && number.containsOnly ("0123456789") ? name.substring (0, open) : name;
+}
+} // namespace
+
+AlsaDeviceType::AlsaDeviceType()
+    : AlsaDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()))
+{
+}
+
+AlsaDeviceType::AlsaDeviceType (std::unique_ptr<juce::AudioIODeviceType> juceAlsa)
+    : juce::AudioIODeviceType ("ALSA")
+    , inner (std::move (juceAlsa))
+{
+}
+
+AlsaDeviceType::~AlsaDeviceType() = default;
+
+bool AlsaDeviceType::opensAsDevice (const juce::String& pcmName)
+{
+    return pcmName == "default" || pcmName.startsWith ("hw:") || pcmName.startsWith ("plughw:") || pcmName.contains ("CARD=");
+}
+
+juce::StringArray AlsaDeviceType::openable (const juce::StringArray& listed, const std::vector<Hint>& hints, bool inputs)
+{
+    const auto pcms = pcmsByListedName (hints, inputs);
+    const auto behind = [&pcms] (const juce::String& name)
+    {
+        const auto found = pcms.find (name);
+        return found != pcms.end() ? found->second : juce::StringArray();
+    };
+
+    juce::StringArray kept;
+    for (const auto& name : listed)
+    {
+        auto names = behind (name);
+        if (names.isEmpty())
+            names = behind (unnumbered (name));
+
+        bool opens = names.isEmpty(); // unaccounted for: not known to be a plug-in
+        for (const auto& pcm : names)
+            opens = opens || opensAsDevice (pcm);
+        if (opens)
+            kept.add (name);
+    }
+    return kept;
+}
+
+std::vector<AlsaDeviceType::Hint> AlsaDeviceType::readHints()
+{
+    std::vector<Hint> hints;
+    void** found = nullptr;
+    if (snd_device_name_hint (-1, "pcm", &found) != 0 || found == nullptr)
+        return hints;
+
+    for (auto** hint = found; *hint != nullptr; ++hint)
+        hints.push_back ({ hintField (*hint, "NAME"), hintField (*hint, "DESC"), hintField (*hint, "IOID") });
+    snd_device_name_free_hint (found);
+    return hints;
+}
+
+void AlsaDeviceType::scanForDevices()
+{
+    inputNames.clear();
+    outputNames.clear();
+    if (inner == nullptr)
+        return;
+
+    inner->scanForDevices();
+    const auto hints = readHints();
+    inputNames = openable (inner->getDeviceNames (true), hints, true);
+    outputNames = openable (inner->getDeviceNames (false), hints, false);
+}
+
+juce::StringArray AlsaDeviceType::getDeviceNames (bool wantInputNames) const
+{
+    return wantInputNames ? inputNames : outputNames;
+}
+
+int AlsaDeviceType::getDefaultDeviceIndex (bool forInput) const
+{
+    const auto& names = forInput ? inputNames : outputNames;
+    if (names.isEmpty())
+        return 0;
+
+    // JUCE's default ("default" when listed, else its first), or the first device kept.
+    const auto listed = inner->getDeviceNames (forInput);
+    const int index = names.indexOf (listed[inner->getDefaultDeviceIndex (forInput)]);
+    return juce::jmax (0, index);
+}
+
+int AlsaDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
+{
+    if (inner == nullptr || device == nullptr)
+        return -1;
+    const int index = inner->getIndexOfDevice (device, asInput);
+    return index < 0 ? -1 : getDeviceNames (asInput).indexOf (inner->getDeviceNames (asInput)[index]);
+}
+
+juce::AudioIODevice* AlsaDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
+{
+    const auto output = outputNames.contains (outputDeviceName) ? outputDeviceName : juce::String();
+    const auto input = inputNames.contains (inputDeviceName) ? inputDeviceName : juce::String();
+    if (inner == nullptr || (output.isEmpty() && input.isEmpty()))
+        return nullptr;
+    return inner->createDevice (output, input);
+}

@@ -1,0 +1,121 @@
+// The ALSA driver lists the devices a user can open: the cards and "default", never the
+// plug-ins the configuration describes. The configuration here is the test's own, without a
+// card; a card's PCMs come as the hints a machine with cards gives.
+#include "platform/AlsaDeviceType.h"
+
+#include "support/FakeAlsaConfig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Hint = AlsaDeviceType::Hint;
+
+/** A desktop machine with two cards alike, one with HDMI, and the plug-ins of its packages. */
+const std::vector<Hint> kMachineWithCards {
+    { "default", "Playback/recording through the PulseAudio sound server", "" },
+    { "lavrate", "Rate Converter Plugin Using Libav/FFmpeg Library", "" },
+    { "pulse", "PulseAudio Sound Server", "" },
+    { "upmix", "Plugin for channel upmix (4,6,8)", "" },
+    { "twin", "Plugin Twin", "" },
+    { "twin2", "Plugin Twin", "" },
+    { "hw:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nDirect hardware device without any conversions", "" },
+    { "plughw:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nHardware device with all software conversions", "" },
+    { "front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nFront output / input", "" },
+    { "dmix:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nDirect sample mixing device", "" },
+    { "dsnoop:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nDirect sample snooping device", "" },
+    { "hdmi:CARD=HDMI,DEV=0", "HDA Intel HDMI, HDMI 0\nHDMI Audio Output", "Output" },
+    { "hw:CARD=A,DEV=0", "USB Audio\nDirect hardware", "" },
+    { "hw:CARD=B,DEV=0", "USB Audio\nDirect hardware", "" },
+};
+
+struct Case
+{
+    const char* what;
+    bool inputs;
+    juce::StringArray listed, kept;
+};
+
+TEST (AlsaDeviceType, KeepsTheCardsAndTheDefaultAndDropsThePlugIns)
+{
+    const juce::String pch = "HDA Intel PCH, ALC892 Analog; ";
+    const Case cases[] {
+        { "outputs, as JUCE lists them", false,
+          { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library",
+            "Plugin for channel upmix (4,6,8)", "Plugin Twin (1)", "Plugin Twin (2)", pch + "Direct hardware device without any conversions",
+            pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output",
+            "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" },
+          { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions",
+            pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output",
+            "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" } },
+        { "inputs: no HDMI, dsnoop not dmix", true,
+          { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library",
+            pch + "Direct hardware device without any conversions", pch + "Direct sample snooping device" },
+          { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions",
+            pch + "Direct sample snooping device" } },
+        { "the names JUCE gives the default and the sound server it opened itself", false,
+          { "Default ALSA Output", "Pulseaudio output" }, { "Default ALSA Output" } },
+        { "a name no hint accounts for is not known to be a plug-in", true,
+          { "Pulseaudio input", "Someone's Device (3)" }, { "Someone's Device (3)" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (AlsaDeviceType::openable (c.listed, kMachineWithCards, c.inputs), c.kept);
+    }
+}
+
+TEST (AlsaDeviceType, APcmOpensAsADeviceWhenItIsTheDefaultOrACards)
+{
+    for (const auto* name : { "default", "hw:0", "hw:CARD=PCH,DEV=0", "plughw:1,0", "front:CARD=PCH,DEV=0", "iec958:CARD=PCH,DEV=0" })
+        EXPECT_TRUE (AlsaDeviceType::opensAsDevice (name)) << name;
+    for (const auto* name : { "", "null", "pulse", "jack", "lavrate", "speexrate", "upmix", "vdownmix", "oss", "defaults" })
+        EXPECT_FALSE (AlsaDeviceType::opensAsDevice (name)) << name;
+}
+
+TEST (AlsaDeviceType, WithoutACardListsTheDefaultAlone)
+{
+    const FakeAlsaConfig config (FakeAlsaConfig::Default::nullDevice);
+
+    // JUCE's own type lists the plug-ins: the configuration shows the fault.
+    const std::unique_ptr<juce::AudioIODeviceType> juceAlsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    juceAlsa->scanForDevices();
+    EXPECT_TRUE (juceAlsa->getDeviceNames (false).contains (FakeAlsaConfig::pluginDescriptions()[0])) << juceAlsa->getDeviceNames (false).joinIntoString (" | ");
+
+    AlsaDeviceType type;
+    EXPECT_EQ (type.getTypeName(), "ALSA");
+    type.scanForDevices();
+    for (const bool inputs : { false, true })
+    {
+        SCOPED_TRACE (inputs ? "inputs" : "outputs");
+        EXPECT_EQ (type.getDeviceNames (inputs), juce::StringArray { FakeAlsaConfig::kDefaultDescription });
+        EXPECT_EQ (type.getDefaultDeviceIndex (inputs), 0);
+    }
+
+    // The default opens; a plug-in saved by name does not.
+    EXPECT_EQ (type.createDevice (FakeAlsaConfig::pluginDescriptions()[0], {}), nullptr);
+    const std::unique_ptr<juce::AudioIODevice> device (type.createDevice (FakeAlsaConfig::kDefaultDescription, FakeAlsaConfig::kDefaultDescription));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), "ALSA");
+    juce::BigInteger stereo;
+    stereo.setRange (0, 2, true);
+    EXPECT_EQ (device->open (stereo, stereo, 48000.0, 256), "");
+    EXPECT_TRUE (device->isOpen());
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), true), 0);
+    device->close();
+}
+
+TEST (AlsaDeviceType, WithoutACardOrADefaultListsNothingAndOpensNothing)
+{
+    const FakeAlsaConfig config (FakeAlsaConfig::Default::none);
+    AlsaDeviceType type;
+    type.scanForDevices();
+    EXPECT_TRUE (type.getDeviceNames (false).isEmpty()) << type.getDeviceNames (false).joinIntoString (" | ");
+    EXPECT_TRUE (type.getDeviceNames (true).isEmpty()) << type.getDeviceNames (true).joinIntoString (" | ");
+    EXPECT_EQ (type.createDevice ({}, {}), nullptr);
+    for (const auto& plugIn : FakeAlsaConfig::pluginDescriptions())
+        EXPECT_EQ (type.createDevice (plugIn, plugIn), nullptr) << plugIn;
+}
+} // namespace
