@@ -40,23 +40,10 @@ TEST (AlsaDeviceType, KeepsTheCardsAndTheDefaultAndDropsThePlugIns)
 {
     const juce::String pch = "HDA Intel PCH, ALC892 Analog; ";
     const Case cases[] {
-        { "outputs, as JUCE lists them", false,
-          { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library",
-            "Plugin for channel upmix (4,6,8)", "Plugin Twin (1)", "Plugin Twin (2)", pch + "Direct hardware device without any conversions",
-            pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output",
-            "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" },
-          { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions",
-            pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output",
-            "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" } },
-        { "inputs: no HDMI, dsnoop not dmix", true,
-          { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library",
-            pch + "Direct hardware device without any conversions", pch + "Direct sample snooping device" },
-          { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions",
-            pch + "Direct sample snooping device" } },
-        { "the names JUCE gives the default and the sound server it opened itself", false,
-          { "Default ALSA Output", "Pulseaudio output" }, { "Default ALSA Output" } },
-        { "a name no hint accounts for is not known to be a plug-in", true,
-          { "Pulseaudio input", "Someone's Device (3)" }, { "Someone's Device (3)" } },
+        { "outputs, as JUCE lists them", false, { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library", "Plugin for channel upmix (4,6,8)", "Plugin Twin (1)", "Plugin Twin (2)", pch + "Direct hardware device without any conversions", pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output", "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" }, { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions", pch + "Front output / input", pch + "Direct sample mixing device", "HDA Intel HDMI, HDMI 0; HDMI Audio Output", "USB Audio; Direct hardware (1)", "USB Audio; Direct hardware (2)" } },
+        { "inputs: no HDMI, dsnoop not dmix", true, { "Playback/recording through the PulseAudio sound server", "PulseAudio Sound Server", "Rate Converter Plugin Using Libav/FFmpeg Library", pch + "Direct hardware device without any conversions", pch + "Direct sample snooping device" }, { "Playback/recording through the PulseAudio sound server", pch + "Direct hardware device without any conversions", pch + "Direct sample snooping device" } },
+        { "the names JUCE gives the default and the sound server it opened itself", false, { "Default ALSA Output", "Pulseaudio output" }, { "Default ALSA Output" } },
+        { "a name no hint accounts for is not known to be a plug-in", true, { "Pulseaudio input", "Someone's Device (3)" }, { "Someone's Device (3)" } },
     };
 
     for (const auto& c : cases)

@@ -19,6 +19,31 @@ juce::String applicationDeviceName()
 
     return {};
 }
+
+/** What of the application's output failed, in words, while it does not run; empty while it
+    runs or without a shell to ask. */
+juce::String applicationOutputFailure()
+{
+    auto* manager = TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
+    if (manager == nullptr)
+        return {};
+
+    auto* device = manager->getCurrentAudioDevice();
+    if (device != nullptr && device->isOpen() && device->isPlaying())
+        return {};
+
+    auto* type = manager->getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return "no audio driver is available";
+    if (type->getDeviceNames (false).isEmpty())
+        return type->getTypeName() + " lists no audio output";
+
+    // A device that failed in open() leaves no name behind: it was the driver's default.
+    auto output = manager->getAudioDeviceSetup().outputDeviceName;
+    if (output.isEmpty())
+        output = type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+    return "the " + type->getTypeName() + " output " + output.quoted() + (device != nullptr ? " stopped" : " did not open");
+}
 } // namespace
 
 AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType)
@@ -109,6 +134,15 @@ void AudioInputSource::reportOpenFailure (const juce::String& inputDevice)
         TonariumLog::write ("Audio input: that is the SAME device the synth is playing through. A duplex driver"
                             " (ASIO) cannot be opened twice in one process, so this is a device conflict,"
                             " NOT a microphone permission problem.");
+        return;
+    }
+
+    // Both failed: the card names both, not the input alone.
+    if (const auto outputFailure = applicationOutputFailure(); outputFailure.isNotEmpty())
+    {
+        TonariumLog::write ("Audio input: the output does not run either: " + outputFailure);
+        const auto inputFailure = inputMeterTap.lastError.isNotEmpty() ? inputMeterTap.lastError : juce::String ("it did not open");
+        permissions.report (Permission::audioOutputAndInput, outputFailure + "; the input: " + inputFailure);
         return;
     }
 

@@ -191,11 +191,24 @@ bool InputMeterTap::startOwnDevice (const juce::String& name)
             if (auto* appType = app->getCurrentDeviceTypeObject())
             {
                 ensureDeviceTypesScanned();
+                bool driverKnown = false;
                 for (auto* candidate : deviceManager.getAvailableDeviceTypes())
-                    if (candidate->getTypeName() == appType->getTypeName() && ! candidate->getDeviceNames (true).isEmpty())
+                {
+                    if (candidate->getTypeName() != appType->getTypeName())
+                        continue;
+                    driverKnown = true;
+                    if (! candidate->getDeviceNames (true).isEmpty())
                         type = candidate;
+                }
                 if (type != nullptr)
                     wanted = DefaultInput::of (*type);
+
+                // Another driver's default (JACK's "system" beside ALSA) is no default of this one.
+                if (driverKnown && wanted.isEmpty())
+                {
+                    lastError = appType->getTypeName() + " lists no audio input";
+                    return false;
+                }
             }
     }
     else

@@ -5,13 +5,14 @@
 #include <atomic>
 #include <mutex>
 
-/** A permission the main window should ask the user for. */
+/** A permission the main window should ask the user for, or a device it must say failed. */
 enum class Permission
 {
     none = 0,
     microphone = 1,
     desktopAudio = 2,
-    screenRecording = 3
+    screenRecording = 3,
+    audioOutputAndInput = 4 // the input failed, and the output does not run either
 };
 
 /** The one pending permission prompt, with the cause its reporter gave. Any thread but the audio

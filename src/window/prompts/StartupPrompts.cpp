@@ -23,6 +23,13 @@ Card permissionCard (Permission permission, const juce::String& reason)
                          + " Switch it on again once that is mended.",
                      "OK",
                      {} };
+        case Permission::audioOutputAndInput:
+            return { "Tonarium can't use the audio output or input",
+                     "Tonarium could not open the audio output nor the audio input, so nothing sounds and the input source is off. "
+                         + cause ("No device of the chosen driver opened.")
+                         + " Choose another audio device in the options, then switch the input on again.",
+                     "OK",
+                     {} };
         case Permission::desktopAudio:
             return { "Tonarium can't capture desktop audio",
                      "Tonarium could not capture what other applications are playing, so the Desktop source is off. "

@@ -3,7 +3,9 @@
 #include "engine/audio/SourceMixer.h"
 #include "engine/audio/StandaloneBridge.h"
 
+#include "engine/audio/DeviceManager.h"
 #include "support/CapturedLog.h"
+#include "support/FakeAlsaConfig.h"
 #include "support/FakeAudioDevices.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,25 @@ struct ShellDevices
     static inline ShellDevices* instance = nullptr;
     FakeAudioDevices devices;
     juce::AudioDeviceManager manager;
+};
+
+/** A shell's device manager of the test's own, bridged while this lives. */
+struct ScopedShell
+{
+    explicit ScopedShell (juce::AudioDeviceManager& manager)
+    {
+        current = &manager;
+        TonariumBridge::getAudioDeviceManager = []
+        { return current; };
+    }
+
+    ~ScopedShell()
+    {
+        TonariumBridge::getAudioDeviceManager = nullptr;
+        current = nullptr;
+    }
+
+    static inline juce::AudioDeviceManager* current = nullptr;
 };
 
 struct InputFixture
@@ -148,6 +169,75 @@ TEST (AudioInputSource, FailedDefaultWithoutAShellNamesTheSystemDefault)
     EXPECT_EQ (f.log.lines(), juce::StringArray ("Audio input: could not open device \"<system default>\": No access"
                                                  " [output device currently open: \"\"]"));
     EXPECT_EQ (f.permissions.pending(), Permission::microphone);
+}
+
+TEST (AudioInputSource, WhenTheOutputFailedTooTheCardNamesBoth)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray shellOutputs; // the shell's fake driver lists these
+        enum
+        {
+            runs,
+            failsToOpen,
+            stops
+        } output;
+        Permission expected;
+        juce::String reason;
+    };
+    const Case cases[] {
+        { "the output runs", { "Speakers" }, Case::runs, Permission::microphone, "Permission denied" },
+        { "the driver lists no output", {}, Case::runs, Permission::audioOutputAndInput, "Shell lists no audio output; the input: Permission denied" },
+        { "the output did not open", { "Speakers" }, Case::failsToOpen, Permission::audioOutputAndInput, "the Shell output \"Speakers\" did not open; the input: Permission denied" },
+        { "the output stopped (a JACK server gone)", { "Speakers" }, Case::stops, Permission::audioOutputAndInput, "the Shell output \"Speakers\" stopped; the input: Permission denied" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeAudioDevices shellDevices;
+        shellDevices.inputNames = {};
+        shellDevices.outputNames = c.shellOutputs;
+        if (c.output == Case::failsToOpen)
+            shellDevices.openErrors["Speakers"] = "Device busy";
+        juce::AudioDeviceManager shell;
+        shell.addAudioDeviceType (shellDevices.makeType ("Shell"));
+        shell.initialise (0, 2, nullptr, true);
+        if (c.output == Case::stops)
+            shell.getCurrentAudioDevice()->stop();
+        const ScopedShell bridged (shell);
+
+        InputFixture f;
+        f.devices.openErrors["Built-in Microphone"] = "Permission denied";
+        f.source.setEnabled (true, "Built-in Microphone");
+
+        const auto taken = f.permissions.takeWithReason();
+        EXPECT_EQ (taken.permission, c.expected);
+        EXPECT_EQ (taken.reason, c.reason);
+    }
+}
+
+TEST (AudioInputSource, OnAlsaWithoutACardTheCardSaysNeitherOutputNorInputIsListed)
+{
+    const FakeAlsaConfig config (FakeAlsaConfig::Default::none);
+    DeviceManager shell;
+    shell.getAvailableDeviceTypes(); // made and scanned
+    shell.setCurrentAudioDeviceType ("ALSA", true);
+    ASSERT_EQ (shell.getCurrentAudioDeviceType(), "ALSA");
+    const ScopedShell bridged (shell);
+
+    SourceMixer mixer;
+    mixer.prepare (48000.0, 256);
+    PermissionRequest permissions;
+    AudioInputSource source (mixer, permissions, juce::AudioProcessor::wrapperType_Standalone);
+    source.setEnabled (true, {});
+
+    EXPECT_FALSE (source.inputMeterTap.running.load());
+    EXPECT_EQ (source.inputMeterTap.deviceManager.getCurrentAudioDevice(), nullptr) << "no other driver's default input";
+    const auto taken = permissions.takeWithReason();
+    EXPECT_EQ (taken.permission, Permission::audioOutputAndInput);
+    EXPECT_EQ (taken.reason, "ALSA lists no audio output; the input: ALSA lists no audio input");
 }
 
 TEST (AudioInputSource, OutsideTheStandaloneApplicationSwitchingOnDoesNothing)

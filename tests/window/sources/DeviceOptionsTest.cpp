@@ -3,6 +3,8 @@
 #include "../FakeMidiDeviceHub.h"
 #include "../FakeOutputDrivers.h"
 #include "engine/PluginProcessor.h"
+#include "platform/AlsaDeviceType.h"
+#include "support/FakeAlsaConfig.h"
 #include "support/FakeAudioDevices.h"
 #include "support/OptionsSpy.h"
 #include "support/ProcessorProbe.h"
@@ -46,7 +48,7 @@ protected:
 
         DeviceOptions::Hooks hooks;
         hooks.deviceManager = [this]
-        { return standalone ? &manager : nullptr; };
+        { return standalone ? shown : nullptr; };
         hooks.midiOutputs = [this]
         { return hub.getOutputDevices(); };
         hooks.chooseMidiOut = [this] (const juce::String& identifier)
@@ -96,6 +98,7 @@ protected:
     FakeOutputDrivers drivers; // the drivers outlive the managers that own their devices
     FakeAudioDevices inputs, tapDevices;
     juce::AudioDeviceManager manager;
+    juce::AudioDeviceManager* shown = &manager; // the shell's device manager, as the hook hands it out
     FakeMidiDeviceHub hub;
     bool standalone = true;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
@@ -329,6 +332,26 @@ TEST_F (DeviceOptionsTest, TheInputComboOffersTheDefaultInputFirstThenOnlyTheCur
     EXPECT_TRUE (stored().inputDevice.isEmpty());
     options->pushOptions (panel);
     EXPECT_EQ (c.inputDevice.getSelectedId(), 1);
+}
+
+TEST_F (DeviceOptionsTest, AfterASwitchFromJackToAlsaWithoutACardTheInputsAreAlsasAlone)
+{
+    const FakeAlsaConfig config (FakeAlsaConfig::Default::nullDevice);
+    juce::AudioDeviceManager jackThenAlsa;
+    jackThenAlsa.addAudioDeviceType (std::make_unique<AlsaDeviceType>());
+    drivers.install (jackThenAlsa, { "JACK" });
+    shown = &jackThenAlsa;
+    ASSERT_EQ (jackThenAlsa.getCurrentAudioDeviceType(), "JACK");
+    options->wireOptions (panel);
+    options->pushOptions (panel);
+    ASSERT_TRUE (inputItems().contains ("system")) << inputItems().joinIntoString (" | ");
+
+    panel.onAudioDriverType ("ALSA"); // as the Driver combo calls it
+    EXPECT_EQ (jackThenAlsa.getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_EQ (inputItems(), (juce::StringArray { "System default (Default Audio Device)", "Default Audio Device" }));
+
+    shown = &manager;
+    options->pushOptions (panel); // the panel lets go of the manager going out of scope
 }
 
 TEST_F (DeviceOptionsTest, AnInputOnJackRidesInTheOutputsDeviceAndReconcilingKeepsIt)

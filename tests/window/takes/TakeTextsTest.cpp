@@ -80,6 +80,7 @@ TEST (StartupPrompts, EachRefusedCaptureHasItsCardAndOthersNone)
         { Permission::microphone, "Tonarium can't use the audio input", "so the input source is off." },
         { Permission::desktopAudio, "Tonarium can't capture desktop audio", "so the Desktop source is off." },
         { Permission::screenRecording, "Tonarium can't record video", "so the take didn't start." },
+        { Permission::audioOutputAndInput, "Tonarium can't use the audio output or input", "could not open the audio output nor the audio input" },
     };
     for (const auto& c : cases)
     {
