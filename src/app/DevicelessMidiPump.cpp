@@ -39,17 +39,20 @@ bool DevicelessMidiPump::pumpOnce()
     if (! preparedHere)
     {
         TonariumLog::write ("audio: no device runs; MIDI is read from a timer, without sound");
+        // The device's rate, when one ran: a take running over the outage keeps its rate.
+        const double rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : kSampleRate;
+        pumpedBlock = juce::roundToInt (rate * kIntervalMs / 1000.0);
         const int channels = std::max ({ 2, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels() });
-        buffer.setSize (channels, kBlockSize);
+        buffer.setSize (channels, pumpedBlock);
         midi.ensureSize (4096);
-        processor->setRateAndBufferSizeDetails (kSampleRate, kBlockSize);
-        processor->prepareToPlay (kSampleRate, kBlockSize);
-        player.getMidiMessageCollector().reset (kSampleRate);
+        processor->setRateAndBufferSizeDetails (rate, pumpedBlock);
+        processor->prepareToPlay (rate, pumpedBlock);
+        player.getMidiMessageCollector().reset (rate);
         preparedHere = true;
     }
 
     midi.clear();
-    player.getMidiMessageCollector().removeNextBlockOfMessages (midi, kBlockSize);
+    player.getMidiMessageCollector().removeNextBlockOfMessages (midi, pumpedBlock);
     buffer.clear();
 
     const juce::ScopedLock callbackLock (processor->getCallbackLock());

@@ -19,8 +19,9 @@ public:
     /** While a device runs: how late the pump may notice a device that stopped without the
         manager reporting it. */
     static constexpr int kDeviceWatchMs = 1000;
+    /** The rate of pumped blocks when no device ever ran; after one, its rate, so that a take
+        that outlives its device goes on at the take's rate. */
     static constexpr double kSampleRate = 48000.0;
-    static constexpr int kBlockSize = 480; // one interval's samples
 
     /** The manager and the player must outlive the pump. */
     DevicelessMidiPump (juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player);
@@ -43,6 +44,9 @@ public:
     /** Whether the last step found no device running. */
     bool pumping() const noexcept { return preparedHere; }
 
+    /** The samples of one pumped block: one interval's at the rate pumped. */
+    int blockSize() const noexcept { return pumpedBlock; }
+
 private:
     void timerCallback() override { step(); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { step(); }
@@ -52,6 +56,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     bool preparedHere = false; // the processor was prepared for pumped blocks and no device took over
+    int pumpedBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicelessMidiPump)
 };

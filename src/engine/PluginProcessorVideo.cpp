@@ -88,7 +88,8 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     config.pictureSoundFrame = [this, token = alive, id]() -> juce::int64
     { return token->load() && videoTake.videoTakeId.load() == id ? videoTake.pictureFrame() : -1; };
 
-    auto pullAudio = [this, token = alive, id] (float* dest, int frames) -> int
+    // Where the last loss reported ends: a reader still catching up to it loses no news.
+    auto pullAudio = [this, token = alive, id, silentUntil = std::make_shared<juce::int64> (0)] (float* dest, int frames) -> int
     {
         if (! token->load())
             return 0;
@@ -110,17 +111,20 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         const auto written = ring.totalFrames.load (std::memory_order_acquire);
         auto readFrame = videoTake.videoReadFrame.load();
 
-        // A reader that fell a whole ring behind skips to the oldest frame still held. The pull
-        // runs on the recorder's worker, never the audio thread, so it may log.
-        if (written - readFrame > ring.capacity)
-        {
-            const auto dropped = written - ring.capacity - readFrame;
-            readFrame = written - ring.capacity;
-            TonariumLog::write ("Video: audio ring overran -- dropped " + juce::String (dropped) + " frames; the pictures after them show early.");
-        }
-
+        // Frames the ring no longer holds (a reader that fell a whole ring behind) come as
+        // silence: the sound keeps its length, so the pictures placed by it stay with it. The
+        // pull runs on the recorder's worker, never the audio thread, so it may log.
         const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, frames), written - readFrame);
-        for (int f = 0; f < count; ++f)
+        const auto oldest = written - ring.capacity;
+        const int lost = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, oldest - readFrame);
+        if (lost > 0 && readFrame >= *silentUntil)
+            TonariumLog::write ("Video: audio ring overran -- " + juce::String (oldest - readFrame)
+                                + " frames lost; silence stands in for them, so the pictures stay with the sound.");
+        if (lost > 0)
+            *silentUntil = juce::jmax (*silentUntil, oldest);
+
+        std::fill (dest, dest + (size_t) lost * (size_t) channels, 0.0f);
+        for (int f = lost; f < count; ++f)
         {
             const auto slot = (size_t) ((readFrame + f) & ring.mask);
             for (int c = 0; c < channels; ++c)

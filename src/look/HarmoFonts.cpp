@@ -215,6 +215,7 @@ bool isTextFamily (const juce::String& family)
     // A family no scanned file names is one JUCE replaces with its default face, which sets text.
     if (family.isEmpty())
         return true;
+    jassert (! loadRunning.load()); // the loader fills the families
     const auto& families = Registry::get().textFamilies;
     const auto known = families.find (family);
     return known == families.end() || known->second;

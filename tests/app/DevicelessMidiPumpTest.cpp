@@ -94,6 +94,33 @@ TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
     EXPECT_TRUE (rig.pump.pumpOnce());
 }
 
+TEST (DevicelessMidiPump, PumpsAtTheRateOfTheDeviceThatWentAway)
+{
+    // A take running over the outage keeps its rate: a device at another rate would end it.
+    PumpRig rig;
+    rig.pump.start();
+    EXPECT_EQ (rig.processor.getSampleRate(), DevicelessMidiPump::kSampleRate) << "no device ever ran";
+    EXPECT_EQ (rig.pump.blockSize(), 480);
+
+    rig.drivers.plugged["ALSA"] = { "hw:0" };
+    FakeOutputDrivers::listChanged (rig.manager);
+    auto setup = rig.manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "hw:0";
+    setup.sampleRate = 44100.0;
+    rig.manager.addAudioCallback (&rig.player); // the device's start prepares the processor
+    ASSERT_TRUE (rig.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_EQ (rig.processor.getSampleRate(), 44100.0);
+    rig.pump.step();
+    ASSERT_FALSE (rig.pump.pumping());
+
+    rig.manager.closeAudioDevice();
+    rig.pump.step();
+    ASSERT_TRUE (rig.pump.pumping());
+    EXPECT_EQ (rig.processor.getSampleRate(), 44100.0);
+    EXPECT_EQ (rig.pump.blockSize(), 441) << "one interval's samples at the device's rate";
+    rig.manager.removeAudioCallback (&rig.player);
+}
+
 TEST (DevicelessMidiPump, KeysFromTwoInputThreadsReachTheMusicStateWhileThePumpRunsOnItsTimer)
 {
     // The shell's real threads: MIDI inputs deliver on threads of their own into the player

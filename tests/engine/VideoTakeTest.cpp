@@ -418,7 +418,42 @@ TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWher
     EXPECT_EQ (picture(), 0);
 }
 
-TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFromTheOldest)
+TEST_F (VideoTakeTest, ATakeAfterTheRingRestartedPlacesItsPicturesByItsOwnSound)
+{
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.prepare (48000.0);
+    take.videoAudioRing.waitUntilFilled();
+    const std::vector<float> block (256, 0.5f);
+    std::vector<const float*> channels (VideoTakeAudio::kRingChannels, block.data());
+    const auto block256 = [&] (int change)
+    {
+        take.notesPublishing();
+        take.notesPublished (change, 256);
+        take.write (channels.data(), (int) channels.size(), 256);
+    };
+    const auto picture = [this]
+    { return fake->config.pictureSoundFrame(); };
+
+    // A take with notes far into the ring's count.
+    ASSERT_TRUE (start());
+    for (int b = 0; b < 40; ++b)
+        block256 (10);
+    processor->takes().stopVideoTake();
+    fake->onStopped ({}, false, false);
+
+    // The device restarts (the ring counts from 0 again); the next take plays no note at first.
+    take.prepare (48000.0);
+    take.videoAudioRing.waitUntilFilled();
+    ASSERT_TRUE (start());
+    block256 (-1);
+    ASSERT_TRUE (take.musicStateTaken (take.notesStamp()));
+    EXPECT_EQ (picture(), 256) << "a note of the take before placed the picture";
+    block256 (40);
+    ASSERT_TRUE (take.musicStateTaken (take.notesStamp()));
+    EXPECT_EQ (picture(), 296);
+}
+
+TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindGetsSilenceForWhatItLostAndSaysHowMuch)
 {
     ProcessorProbe::videoTake (*processor).prepare (48000.0);
     auto& ring = ProcessorProbe::videoTake (*processor).videoAudioRing;
@@ -435,14 +470,25 @@ TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFro
     writeFrames (1.0f, 1024);          // overwritten before the pull
     writeFrames (2.0f, ring.capacity); // the whole ring
 
-    std::vector<float> dest (2 * 64, -1.0f);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64);
-    EXPECT_EQ (dest[0], 2.0f);
-    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
-    EXPECT_TRUE (log.contains ("Video: audio ring overran -- dropped 1024 frames; the pictures after them show early."));
+    // The sound keeps its length (the pictures are placed by it): the lost frames are silence.
+    std::vector<float> dest (2 * 1536, -1.0f);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 1000), 1000);
+    EXPECT_EQ (fake->pullAudio (dest.data() + 2000, 536), 536);
+    EXPECT_EQ (dest[0], 0.0f);
+    EXPECT_EQ (dest[2 * 1024 - 1], 0.0f);
+    EXPECT_EQ (dest[2 * 1024], 2.0f) << "the first frame still held follows the lost ones";
+    EXPECT_EQ (dest[2 * 1536 - 1], 2.0f);
+    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1) << "one loss, told once";
+    EXPECT_TRUE (log.contains ("Video: audio ring overran -- 1024 frames lost; silence stands in for them, so the pictures stay with the sound."));
 
     EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64); // reading goes on without a new loss
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
+
+    // A later loss is news again.
+    writeFrames (3.0f, ring.capacity + 512);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64);
+    EXPECT_EQ (dest[0], 0.0f);
+    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 2);
 }
 
 TEST_F (VideoTakeTest, TheActiveRecordTracksBecomeTheMoviesTracksInOrder)

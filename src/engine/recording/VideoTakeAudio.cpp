@@ -7,6 +7,10 @@ void VideoTakeAudio::prepare (double sampleRate)
     // A take that is still ending may be pulling from the storage about to be replaced.
     lockOutReaders();
     videoAudioRing.prepare (sampleRate, kRingSeconds, kRingChannels);
+    // The ring counts from 0 again: places in the old count would put the next take's pictures
+    // far ahead of its sound.
+    noteEventFrame.store (0);
+    notesEndFrame.store (0);
 }
 
 bool VideoTakeAudio::enterReader() noexcept
@@ -85,7 +89,9 @@ bool VideoTakeAudio::musicStateTaken (juce::uint32 stamp) noexcept
 
 juce::int64 VideoTakeAudio::pictureFrame() noexcept
 {
-    const auto changed = takenChange > lastPictureRead;
+    // A change counts only inside the sound taken with it (a ring restarted under a running
+    // device may leave a place of its old count behind).
+    const auto changed = takenChange > lastPictureRead && takenChange <= takenRead;
     const auto at = changed ? takenChange : takenRead;
     lastPictureRead = juce::jmax (lastPictureRead, takenRead);
     return juce::jmax ((juce::int64) 0, at - takeFirstFrame);

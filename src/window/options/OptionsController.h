@@ -51,8 +51,8 @@ public:
         /** The options window closed: the main window takes the keyboard back, so its shortcuts
             work without a click (no window manager may hand it back). */
         std::function<void()> returnKeyboard;
-        /** Whether this system offers live output; the last live-output error; the live-output
-            option was switched (starts may be tried again). */
+        /** The last live-output error; the live-output option was switched (starts may be tried
+            again). */
         std::function<juce::String()> liveOutputError;
         std::function<void()> liveOutputSwitched;
 
