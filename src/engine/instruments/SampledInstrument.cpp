@@ -180,12 +180,18 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
 
     // All sound off fades the block's sound out from the controller on over kSilenceSeconds (less
     // when a note follows sooner or the block ends first), and the voices and the reverb's tail end
-    // where the fade does. The end is queued first, so that a note on that very frame plays.
-    const auto silence = findSilence (midi, numFrames);
-    silencePending = silence.from >= 0 && silence.fadeEnd >= numFrames;
-
-    if (silence.from >= 0 && ! silencePending)
-        engine->cc (silence.fadeEnd, kAllSoundOff, 0);
+    // where the fade does. The end is queued first, so that a note on that very frame plays. Only
+    // the block's last fade may reach its end.
+    const auto eachSilence = [this, &midi, numFrames] (auto&& use)
+    {
+        for (auto s = findSilence (midi, midi.cbegin(), numFrames); s.from >= 0; s = findSilence (midi, s.resume, numFrames))
+            use (s);
+    };
+    eachSilence ([this, numFrames] (const Silence& s)
+                 {
+                     silencePending = s.fadeEnd >= numFrames;
+                     if (! silencePending)
+                         engine->cc (s.fadeEnd, kAllSoundOff, 0); });
 
     // Events are read from their raw bytes: a juce::MidiMessage made from a long system exclusive
     // event would allocate on the audio thread.
@@ -235,17 +241,16 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
 
     if (reverbWet > 0.001f && ! reverbResting)
     {
-        if (silence.from >= 0 && silence.fadeEnd < numFrames)
-        {
-            // The tail ends with the voices; what follows the fade starts a fresh one.
-            reverb.processStereo (channels[0], channels[1], silence.fadeEnd);
-            reverb.reset();
-            reverb.processStereo (channels[0] + silence.fadeEnd, channels[1] + silence.fadeEnd, numFrames - silence.fadeEnd);
-        }
-        else
-        {
-            reverb.processStereo (channels[0], channels[1], numFrames);
-        }
+        // The tail ends with the voices at each fade's end; what follows starts a fresh one.
+        int done = 0;
+        eachSilence ([&] (const Silence& s)
+                     {
+                         if (s.fadeEnd >= numFrames)
+                             return;
+                         reverb.processStereo (channels[0] + done, channels[1] + done, s.fadeEnd - done);
+                         reverb.reset();
+                         done = s.fadeEnd; });
+        reverb.processStereo (channels[0] + done, channels[1] + done, numFrames - done);
 
         if (silentInput && renderBuffer.getMagnitude (0, numFrames) < kTailFloor)
         {
@@ -256,19 +261,22 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
 
     if (silentInput && (reverbResting || reverbWet <= 0.001f))
         renderBuffer.clear();
-    else if (silence.from >= 0)
-        fadeOut (silence);
+    else
+        eachSilence ([this] (const Silence& s)
+                     { fadeOut (s); });
 
     return Rendered::sampler;
 }
 
-SampledInstrument::Silence SampledInstrument::findSilence (const juce::MidiBuffer& midi, int numFrames) const noexcept
+SampledInstrument::Silence SampledInstrument::findSilence (const juce::MidiBuffer& midi, juce::MidiBufferIterator start, int numFrames) const noexcept
 {
     Silence silence;
+    silence.resume = midi.cend();
     int nextNote = numFrames; // the first note after the controller
 
-    for (const auto event : midi)
+    for (auto it = start; it != midi.cend(); ++it)
     {
+        const auto event = *it;
         if (event.numBytes < 3 || event.samplePosition >= numFrames)
             continue;
 
@@ -279,6 +287,7 @@ SampledInstrument::Silence SampledInstrument::findSilence (const juce::MidiBuffe
         else if (silence.from >= 0 && status == 0x90 && (event.data[2] & 0x7f) > 0)
         {
             nextNote = std::max (silence.from, event.samplePosition);
+            silence.resume = it;
             break;
         }
     }

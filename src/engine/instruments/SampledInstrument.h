@@ -101,17 +101,21 @@ public:
 private:
     class LoadJob;
 
-    /** Where a block's all sound off fades: from its controller to fadeEnd (exclusive), where
-        the voices and the reverb's tail end; from is -1 when the block has none. */
+    /** Where an all sound off fades: from its controller to fadeEnd (exclusive), where the
+        voices and the reverb's tail end; from is -1 when the events searched have none. A block
+        has one per note that follows a controller: the next starts its search at `resume`, the
+        note that ended this one. */
     struct Silence
     {
         int from = -1;
         int fadeEnd = -1;
+        juce::MidiBufferIterator resume {};
     };
 
     static constexpr int kAllSoundOff = 120;
 
-    Silence findSilence (const juce::MidiBuffer& midi, int numFrames) const noexcept;
+    /** The first silence among the block's events from `start` on. */
+    Silence findSilence (const juce::MidiBuffer& midi, juce::MidiBufferIterator start, int numFrames) const noexcept;
     void fadeOut (const Silence& silence) noexcept;
 
     bool silencePending = false; // the last block's fade reached its end: end the voices at the next one's start

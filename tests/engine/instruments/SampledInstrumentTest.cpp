@@ -449,4 +449,16 @@ TEST (SampledInstrument, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
     midi.clear();
     ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
     EXPECT_GT (instrument.renderBuffer.getMagnitude (0, kBlock), 0.1f) << "the note after the silence was cut too";
+
+    // A second all sound off later in the block, after that note, silences it too.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 120, 0), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 20);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 120, 0), 30);
+    ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+    EXPECT_GT (instrument.renderBuffer.getMagnitude (20, 10), 0.01f) << "the note between the two did not sound";
+    midi.clear();
+    ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+    const auto after = instrument.renderBuffer.hasBeenCleared() ? 0.0f : instrument.renderBuffer.getMagnitude (0, kBlock);
+    EXPECT_LT (juce::Decibels::gainToDecibels (after), -90.0f) << "the second all sound off was dropped";
 }
