@@ -8,8 +8,13 @@
 // take starts.
 std::unique_ptr<VideoRecorder> VideoRecorder::create()
 {
+    // A take paints only what changed into its kept pictures, as live output does.
     return std::make_unique<LinuxVideoRecorder> ([] (void* nativeView)
-                                                 { return std::make_unique<WindowFrameSource> (nativeView); },
+                                                 {
+                                                     auto source = std::make_unique<WindowFrameSource> (nativeView);
+                                                     source->onlyChanges = true;
+                                                     source->repeatUnchanged = true;
+                                                     return source; },
                                                  []
                                                  { return std::make_unique<FfmpegMovieWriter>(); });
 }

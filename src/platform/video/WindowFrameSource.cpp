@@ -166,7 +166,12 @@ void WindowFrameSource::capture()
 
     lastPainted.clear();
     if (! changed.everything && newlyStale.isEmpty() && lastDelivered >= 0)
-        return; // nothing new to show
+    {
+        // Nothing new to show: the picture delivered last still shows the window.
+        if (repeatUnchanged)
+            deliver (pool[(size_t) lastDelivered].image, seconds);
+        return;
+    }
 
     auto& kept = nextPicture();
     lastPainted = kept.allStale ? juce::RectangleList<int> ({ 0, 0, width, height }) : kept.stale;

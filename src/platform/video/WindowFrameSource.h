@@ -17,7 +17,7 @@
 
     A few pictures are kept and reused once the take has let go of them. With onlyChanges on,
     each is brought up to date by painting only what the window was asked to repaint since that
-    picture was last painted (WindowChanges), and a frame in which nothing changed delivers
+    picture was last painted (WindowChanges), and a frame in which nothing changed paints
     nothing: a window where little moves costs little. */
 class WindowFrameSource final : public VideoFrameSource,
                                 private juce::Timer
@@ -37,6 +37,11 @@ public:
     /** Paints only what changed, and nothing when nothing did (see above); off, every frame is
         painted whole and delivered. Set before start. */
     bool onlyChanges = false;
+
+    /** With onlyChanges, a frame in which nothing changed delivers the last picture again,
+        unpainted, where it would deliver nothing: a video take's slots then close on time, and a
+        gap between its pictures still means the window was held up. Set before start. */
+    bool repeatUnchanged = false;
 
     /** The area of the last picture painted, in its pixels; the whole picture after a full
         paint, empty when nothing was painted. For tests. */

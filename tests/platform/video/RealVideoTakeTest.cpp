@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <thread>
@@ -21,8 +22,10 @@ namespace
 {
 constexpr double kTakeRate = 48000.0;
 
-/** Changes with every picture; with noise on, hard to compress, so files grow fast. */
-class Animated final : public juce::Component
+/** Repaints itself whole at the display's rate, as an animation does, and changes with every
+    paint; with noise on, hard to compress, so files grow fast. */
+class Animated final : public juce::Component,
+                       private juce::Timer
 {
 public:
     Animated (bool opaque, bool noisy)
@@ -32,7 +35,10 @@ public:
         setBounds (40, 40, 320, 180);
         addToDesktop (0);
         setVisible (true);
+        startTimerHz (60);
     }
+
+    void timerCallback() override { repaint(); }
 
     void paint (juce::Graphics& g) override
     {
@@ -120,6 +126,17 @@ protected:
         ends by itself), stops it and waits for its end. */
     bool record (juce::Component& window, const VideoRecorder::Config& c, double seconds)
     {
+        if (! begin (window, c))
+            return false;
+        pumpMessagesUntil ([this]
+                           { return ending.stops > 0; },
+                           (int) (seconds * 1000));
+        return end();
+    }
+
+    /** Starts a take of the window and waits for its first picture (or its end). */
+    bool begin (juce::Component& window, const VideoRecorder::Config& c)
+    {
         tone = std::make_unique<PacedTone> (c.numAudioTracks);
         if (! recorder->start (
                 window.getPeer()->getNativeHandle(), c, tone->pull(), [this] (const juce::String& e)
@@ -132,12 +149,14 @@ protected:
                 }))
             return false;
         // Opening the encoders takes a while on a loaded or instrumented machine.
-        pumpMessagesUntil ([this]
-                           { return tone->pulled.load() || ending.stops > 0; },
-                           20000);
-        pumpMessagesUntil ([this]
-                           { return ending.stops > 0; },
-                           (int) (seconds * 1000));
+        return pumpMessagesUntil ([this]
+                                  { return tone->pulled.load() || ending.stops > 0; },
+                                  20000);
+    }
+
+    /** Stops the take and waits for its end. */
+    bool end()
+    {
         recorder->stop();
         return pumpMessagesUntil ([this]
                                   { return ending.stops > 0; },
@@ -196,6 +215,100 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
         EXPECT_EQ (video->frames, (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6));
         EXPECT_TRUE (MovieProbe::playsThrough (file));
     }
+}
+
+namespace
+{
+/** A window of a still panel and a box whose colour the test sets, each counting what it paints into a take. */
+class PanelAndBox final : public juce::Component
+{
+public:
+    PanelAndBox()
+    {
+        setOpaque (true);
+        setBounds (40, 40, 320, 180);
+        panel.setBounds (0, 0, 160, 180);
+        box.setBounds (200, 60, 80, 60);
+        addAndMakeVisible (panel);
+        addAndMakeVisible (box);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkblue); }
+
+    struct Part final : juce::Component
+    {
+        explicit Part (juce::Colour c)
+            : colour (c)
+        {
+            setOpaque (true);
+        }
+        void paint (juce::Graphics& g) override
+        {
+            // The take's pictures are half the window's size; the screen, which other windows
+            // on a shared display may uncover at any time, is painted at full size.
+            if (g.getInternalContext().getPhysicalPixelScaleFactor() < 0.75f)
+                ++paints;
+            g.fillAll (colour);
+        }
+        juce::Colour colour;
+        int paints = 0; // into the take's pictures
+    };
+
+    Part panel { juce::Colours::orange }, box { juce::Colours::red };
+};
+
+/** Whether an RGBA pixel is near a colour, as a lossy codec gives it back. */
+bool near (const juce::MemoryBlock& rgba, int width, int x, int y, juce::Colour c)
+{
+    const auto* p = static_cast<const juce::uint8*> (rgba.getData()) + ((size_t) y * (size_t) width + (size_t) x) * 4;
+    return std::abs (p[0] - c.getRed()) < 40 && std::abs (p[1] - c.getGreen()) < 40 && std::abs (p[2] - c.getBlue()) < 40;
+}
+} // namespace
+
+TEST_F (RealVideoTakeTest, AStillWindowIsNotPaintedAgainAndOnlyAChangedBoxIsPaintedIntoTheMovie)
+{
+    PanelAndBox window;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    auto c = config ("still.mp4", 30, 1);
+    c.maxShortSidePx = 90; // 160 x 90 pictures
+    ASSERT_TRUE (begin (window, c));
+
+    // Nothing changes for a second: the take goes on with the picture it has.
+    const int panelPaints = window.panel.paints;
+    pumpMessagesUntil ([this]
+                       { return ending.stops > 0; },
+                       1000);
+    EXPECT_EQ (window.panel.paints, panelPaints) << "a still window was painted again";
+
+    // The box changes eight times: each picture is painted about the box, and the panel only
+    // into each of the few kept pictures once, as they are painted whole at first.
+    const juce::Colour colours[] { juce::Colours::yellow, juce::Colours::cyan, juce::Colours::magenta, juce::Colours::white, juce::Colours::lime, juce::Colours::pink, juce::Colours::grey, juce::Colours::green };
+    for (const auto colour : colours)
+    {
+        window.box.colour = colour;
+        window.box.repaint();
+        pumpMessagesUntil ([this]
+                           { return ending.stops > 0; },
+                           150);
+    }
+    pumpMessagesUntil ([this]
+                       { return ending.stops > 0; },
+                       500);
+    EXPECT_LE (window.panel.paints - panelPaints, 3);
+    ASSERT_TRUE (end());
+    ASSERT_TRUE (ending.wrote) << ending.errors.joinIntoString ("|");
+
+    // The movie's last picture shows the box's last colour beside the panel.
+    const auto probe = MovieProbe::of (c.output);
+    ASSERT_NE (probe.video(), nullptr);
+    const auto rgba = MovieProbe::rgbaFrame (c.output, (int) probe.video()->frames - 1);
+    ASSERT_EQ (rgba.getSize(), (size_t) (160 * 90 * 4));
+    EXPECT_TRUE (near (rgba, 160, 120, 45, juce::Colours::green));
+    EXPECT_TRUE (near (rgba, 160, 40, 45, juce::Colours::orange));
+    EXPECT_TRUE (near (rgba, 160, 90, 10, juce::Colours::darkblue));
 }
 
 TEST_F (RealVideoTakeTest, AnAlphaTakeDecodesWithItsAlphaChannel)

@@ -333,25 +333,42 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
     }
 }
 
-TEST_F (WindowFrameSourceTest, OnlyAFrameWithAChangeDeliversAPictureWhenOnlyChangesArePainted)
+TEST_F (WindowFrameSourceTest, AFrameWithNoChangeDeliversNothingOrTheLastPictureAgainUnpainted)
 {
-    WithABox window;
-    show (window);
-    WindowFrameSource source (window.getPeer()->getNativeHandle());
-    source.onlyChanges = true;
-    int delivered = 0;
-    juce::String error;
-    ASSERT_TRUE (source.start (
-        window.getLocalBounds(), 200, 120, 30, true, [&] (const juce::Image&, double)
-        { ++delivered; },
-        error));
-    source.capture();
-    source.capture();
-    source.capture();
-    EXPECT_EQ (delivered, 1);
-    window.box.repaint();
-    source.capture();
-    EXPECT_EQ (delivered, 2);
+    // Live output offers nothing new; a video take gets the picture it has again, for its slot.
+    for (const bool repeat : { false, true })
+    {
+        SCOPED_TRACE (repeat ? "repeating" : "not repeating");
+        WithABox window;
+        show (window);
+        WindowFrameSource source (window.getPeer()->getNativeHandle());
+        source.onlyChanges = true;
+        source.repeatUnchanged = repeat;
+        std::vector<juce::Image> delivered;
+        juce::String error;
+        ASSERT_TRUE (source.start (
+            window.getLocalBounds(), 200, 120, 30, true, [&] (const juce::Image& p, double)
+            { delivered.push_back (p); },
+            error));
+        source.capture();
+        ASSERT_EQ (delivered.size(), 1u);
+        const int paintsBefore = window.paints;
+        source.capture();
+        source.capture();
+        EXPECT_EQ (window.paints, paintsBefore);
+        ASSERT_EQ (delivered.size(), repeat ? 3u : 1u);
+        for (const auto& p : delivered)
+            EXPECT_EQ (p.getPixelData(), delivered[0].getPixelData()) << "the same picture, not a copy";
+
+        // The box changes: a picture with it comes, painted about the box alone.
+        window.box.colour = juce::Colours::yellow;
+        window.box.repaint();
+        delivered.clear(); // the take let go of the first picture
+        source.capture();
+        ASSERT_EQ (delivered.size(), 1u);
+        EXPECT_EQ (delivered[0].getPixelAt (40, 45), juce::Colours::yellow);
+        EXPECT_LT (source.lastPainted.getBounds().getWidth(), 200) << source.lastPainted.getBounds().toString();
+    }
 }
 
 TEST_F (WindowFrameSourceTest, TwoSourcesOfOneWindowEachSeeEveryChangeAndTheLastOneRemovesTheHook)
