@@ -11,6 +11,7 @@
 
 namespace
 {
+// tools/lib/private-pipewire.sh starts the same daemon for the application tests from this text.
 const char* const kConfig = R"(context.properties = {
     core.daemon = true
     core.name = pipewire-0
