@@ -28,11 +28,11 @@ void HarmoSynth::handleMidiEvent (const juce::MidiMessage& message)
         return;
     }
 
-    // Every voice is a HarmoVoice (the constructor adds no other).
-    for (auto* voice : voices)
-        static_cast<HarmoVoice*> (voice)->shortenRelease();
-
+    // Released as all notes off would (the pedals let go too), and faded out at once. Every
+    // voice is a HarmoVoice (the constructor adds no other).
     allNotesOff (0, true);
+    for (auto* voice : voices)
+        static_cast<HarmoVoice*> (voice)->fadeToSilence();
 }
 
 juce::SynthesiserVoice* HarmoSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const

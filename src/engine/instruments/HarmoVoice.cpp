@@ -2,6 +2,7 @@
 
 #include "engine/instruments/HarmoSynth.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -58,6 +59,8 @@ void HarmoVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     carrierPhase = octavePhase = modulatorPhase = 0.0;
 
     gain = std::sqrt (velocity) * kVoiceLevel;
+    silenceGain = 1.0f;
+    silenceStep = 0.0f;
     octaveMix = octaveMixFor (midiNoteNumber);
 
     const auto decaySeconds = (float) decaySecondsFor (midiNoteNumber);
@@ -71,12 +74,12 @@ void HarmoVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     indexEnvelope.noteOn();
 }
 
-void HarmoVoice::shortenRelease()
+void HarmoVoice::fadeToSilence()
 {
-    // The release runs linearly from the level it starts at, so it is silent after this long.
-    auto parameters = ampEnvelope.getParameters();
-    parameters.release = kSilenceSeconds;
-    ampEnvelope.setParameters (parameters);
+    // A fade of the voice's own: the envelope cannot shorten a release it is already in (with
+    // no sustain level it would drop to nothing at once).
+    if (isVoiceActive() && silenceStep == 0.0f)
+        silenceStep = (float) (1.0 / (kSilenceSeconds * getSampleRate()));
 }
 
 void HarmoVoice::stopNote (float, bool allowTailOff)
@@ -88,15 +91,26 @@ void HarmoVoice::stopNote (float, bool allowTailOff)
         return;
     }
 
+    endNote();
+}
+
+void HarmoVoice::endNote()
+{
     ampEnvelope.reset();
     indexEnvelope.reset();
+    silenceGain = 1.0f;
+    silenceStep = 0.0f;
     clearCurrentNote();
 }
 
 void HarmoVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     if (! ampEnvelope.isActive())
+    {
+        if (isVoiceActive())
+            endNote();
         return;
+    }
 
     const auto volume = owner->synthVolume.load (std::memory_order_relaxed);
     const auto numChannels = output.getNumChannels();
@@ -111,8 +125,9 @@ void HarmoVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         const auto carrier = std::sin (twoPi * carrierPhase
                                        + kPeakDeviationRadians * index * std::sin (twoPi * modulatorPhase));
         const auto octave = std::sin (twoPi * octavePhase);
-        const auto level = ampEnvelope.getNextSample();
+        const auto level = ampEnvelope.getNextSample() * silenceGain;
         const auto sample = level * (float) (carrier + octaveMix * octave) * gain * volume;
+        silenceGain = std::max (0.0f, silenceGain - silenceStep);
 
         for (int channel = 0; channel < numChannels; ++channel)
             output.getWritePointer (channel, 0)[i] += sample;
@@ -120,8 +135,11 @@ void HarmoVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         carrierPhase = wrap (carrierPhase + carrierStep);
         octavePhase = wrap (octavePhase + octaveStep);
         modulatorPhase = wrap (modulatorPhase + modulatorStep);
+
+        if (silenceGain == 0.0f)
+            break;
     }
 
-    if (! ampEnvelope.isActive())
-        clearCurrentNote();
+    if (! ampEnvelope.isActive() || silenceGain == 0.0f)
+        endNote();
 }

@@ -23,9 +23,9 @@ public:
 
     using juce::SynthesiserVoice::renderNextBlock;
 
-    /** Makes the next release (the stopNote that follows) last kSilenceSeconds: all sound off
-        ends the voice at once, with just enough of a fade not to click. */
-    void shortenRelease();
+    /** All sound off: the voice fades out over kSilenceSeconds, whatever its envelope is doing,
+        with just enough of a fade not to click, and is free after it. */
+    void fadeToSilence();
 
     /** The fade of all sound off, in seconds. */
     static constexpr float kSilenceSeconds = 0.002f;
@@ -41,12 +41,17 @@ public:
     static constexpr float kVoiceLevel = 0.14f;
 
 private:
+    /** Stops at once and frees the voice. */
+    void endNote();
+
     HarmoSynth* owner;
 
     // Phases in cycles, 0 to below 1; steps in cycles per sample.
     double carrierPhase = 0.0, octavePhase = 0.0, modulatorPhase = 0.0;
     double carrierStep = 0.0, octaveStep = 0.0, modulatorStep = 0.0;
     float gain = 0.0f;
+    float silenceGain = 1.0f; // all sound off's fade, 1 while none runs
+    float silenceStep = 0.0f; // per sample while it runs
     float octaveMix = 0.0f;
     juce::ADSR ampEnvelope;
     juce::ADSR indexEnvelope;

@@ -72,6 +72,15 @@ double peakIn (const juce::AudioBuffer<float>& out, int start, int end)
     return out.getMagnitude (0, start, end - start);
 }
 
+/** The largest step from one sample to the next in out[start, end). */
+double largestStep (const juce::AudioBuffer<float>& out, int start, int end)
+{
+    double largest = 0.0;
+    for (int i = std::max (1, start); i < end; ++i)
+        largest = std::max (largest, (double) std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+    return largest;
+}
+
 class HarmoSynthTest : public ::testing::Test
 {
 protected:
@@ -349,42 +358,63 @@ TEST_F (HarmoSynthTest, RenderingAllocatesNothing)
     EXPECT_EQ (activeVoices (synth), 12);
 }
 
-// All sound off (120) silences a held and pedalled chord at once, with a fade of 2 ms; all notes
-// off (123) lets it release over its usual two tenths of a second.
+// All sound off (120) silences a chord at once, held and pedalled or already releasing, with a
+// fade of 2 ms (never a cut: no step between samples beyond what the chord took before), and
+// frees its voices for the next note; all notes off (123) lets it release over its usual two
+// tenths of a second.
 TEST_F (HarmoSynthTest, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
 {
     struct Case
     {
         int controller;
-        double silentAfterSeconds; // -90 dBFS from here on; -1: still sounding 50 ms later
+        bool keysReleased; // the chord rings out in its release; otherwise held and pedalled
     };
 
-    for (const auto& c : { Case { 120, 0.010 }, Case { 123, -1.0 } })
+    for (const auto& c : { Case { 120, false }, Case { 120, true }, Case { 123, false } })
     {
-        SCOPED_TRACE (c.controller);
-        HarmoSynth chord;
-        chord.setCurrentPlaybackSampleRate (kSynthRate);
+        SCOPED_TRACE (juce::String (c.controller) + (c.keysReleased ? ", keys released" : ", keys held"));
         juce::MidiBuffer on;
         for (int note : { 60, 64, 67 })
             on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
-        on.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
-        render (chord, on, 4800);
+        if (c.keysReleased)
+            for (int note : { 60, 64, 67 })
+                on.addEvent (juce::MidiMessage::noteOff (1, note), 4000);
+        else
+            on.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
 
-        constexpr int kAt = 100;
+        // The controller comes where the chord is furthest from zero, found in a twin's output,
+        // so that a cut there would step by most of its level.
+        HarmoSynth twin, chord;
+        int at = 256;
+        for (auto* synth : { &twin, &chord })
+        {
+            synth->setCurrentPlaybackSampleRate (kSynthRate);
+            render (*synth, on, 4800);
+        }
+        const auto untouched = render (twin, {}, 512);
+        for (int i = 256; i < 512; ++i)
+            if (std::abs (untouched.getSample (0, i)) > std::abs (untouched.getSample (0, at)))
+                at = i;
+
         juce::MidiBuffer off;
-        off.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), kAt);
+        off.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), at);
         const auto after = render (chord, off, (int) (0.2 * kSynthRate));
         const auto tenMs = (int) (0.010 * kSynthRate);
 
-        EXPECT_GT (peakIn (after, 0, kAt), 0.05) << "the chord sounded up to the controller";
-        if (c.silentAfterSeconds > 0.0)
+        EXPECT_GT (peakIn (after, at - 100, at), 0.02) << "the chord sounded up to the controller";
+        if (c.controller == 120)
         {
-            EXPECT_LT (juce::Decibels::gainToDecibels (peakIn (after, kAt + tenMs, after.getNumSamples())), -90.0f);
+            EXPECT_LT (juce::Decibels::gainToDecibels (peakIn (after, at + tenMs, after.getNumSamples())), -90.0f);
+            EXPECT_LE (largestStep (after, at, at + tenMs), 1.1 * largestStep (after, 0, at)) << "the chord was cut, not faded";
             EXPECT_EQ (activeVoices (chord), 0);
+
+            const auto next = render (chord, noteOn (69, 110), 4800);
+            EXPECT_TRUE (isPlaying (chord, 69));
+            EXPECT_GT (peakIn (next, 0, 4800), 0.05) << "a note after the silence did not sound";
         }
         else
         {
-            EXPECT_GT (peakIn (after, kAt + 5 * tenMs, kAt + 6 * tenMs), 0.01) << "the release was cut";
+            EXPECT_GT (peakIn (after, at + 5 * tenMs, at + 6 * tenMs), 0.01) << "the release was cut";
         }
     }
 }
