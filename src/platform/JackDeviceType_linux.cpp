@@ -33,6 +33,16 @@ juce::StringArray portsOf (const juce::StringArray& fullNames, const juce::Strin
     return ports;
 }
 
+/** Whether a client is one of this application's: JACK names a client that asks for a name
+    already taken by appending "-" and a number (a second instance gets "Tonarium-01"). */
+bool isOurClient (const juce::String& clientName)
+{
+    const auto renamed = juce::String (JackDeviceType::kClientName) + "-";
+    const auto number = clientName.substring (renamed.length());
+    return clientName == JackDeviceType::kClientName
+           || (clientName.startsWith (renamed) && number.isNotEmpty() && number.containsOnly ("0123456789"));
+}
+
 /** What libjack's threads may write, kept apart from the device: a client lost with its server
     stays in libjack's hands until libjack closes it itself, so its callbacks' argument must
     outlive the device (see lostLinks). */
@@ -413,7 +423,7 @@ void JackDeviceType::scanForDevices()
     const auto listClients = [] (const juce::StringArray& ports, juce::StringArray& into)
     {
         for (const auto& port : ports)
-            if (const auto name = port.upToFirstOccurrenceOf (":", false, false); name != kClientName)
+            if (const auto name = port.upToFirstOccurrenceOf (":", false, false); ! isOurClient (name))
                 into.addIfNotAlreadyThere (name);
     };
     listClients (audioPorts (client, JackPortIsOutput), inputNames);

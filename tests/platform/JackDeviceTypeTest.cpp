@@ -230,3 +230,31 @@ TEST (JackDeviceType, TheProcessThreadAllocatesNothingFromBlockToBlock)
     manager.closeAudioDevice();
     EXPECT_EQ (callback.allocations.load(), 0);
 }
+
+// A second instance's client is renamed by JACK ("Tonarium-01"): neither instance lists its own
+// client or the other's as a device, while a client whose name merely starts alike is listed.
+TEST (JackDeviceType, TheScanListsNoneOfTheApplicationsOwnClients)
+{
+    PrivateJackServer server ("tonarium-device-scan-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+
+    std::vector<jack_client_t*> clients;
+    for (const char* name : { JackDeviceType::kClientName, JackDeviceType::kClientName, "Tonarium-Live" })
+    {
+        jack_status_t status {};
+        auto* client = jack_client_open (name, JackNoStartServer, &status);
+        ASSERT_NE (client, nullptr);
+        clients.push_back (client);
+        ASSERT_NE (jack_port_register (client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0), nullptr);
+        ASSERT_NE (jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0), nullptr);
+    }
+    EXPECT_STREQ (jack_get_client_name (clients[1]), "Tonarium-01");
+
+    JackDeviceType type;
+    type.scanForDevices();
+    EXPECT_EQ (type.getDeviceNames (true).joinIntoString (" "), "system Tonarium-Live");
+    EXPECT_EQ (type.getDeviceNames (false).joinIntoString (" "), "system Tonarium-Live");
+
+    for (auto* client : clients)
+        jack_client_close (client);
+}
