@@ -2,7 +2,9 @@
 # The application on a JACK dummy server as a musician meets it: with the audio input switched on
 # at its default, one client named "Tonarium" holds the input and the output ports (no second
 # client bridged to it); the server killed and started again, the log says it went away once,
-# and within 5 s the same ports are back and the log says they rejoined.
+# and within 5 s the same ports are back and the log says they rejoined. Then ALSA chosen on a
+# machine without a sound card (a configuration of plug-ins only): the JACK server still runs, yet
+# the input is not JACK's "system", and the card names the output and the input that failed.
 #   jack_devices_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -44,4 +46,22 @@ wait_for 10 sh -c 'jack_lsp -c Tonarium:out_1 | grep -q "system:playback_1"' || 
 wait_for 10 sh -c 'jack_lsp -c Tonarium:in_1 | grep -q "system:capture_1"' || fail "the input does not listen to the sound card again"
 grep -q "Audio input: could not open" "$log" && fail "the input failed while the server was away"
 
+quit_app
+
+mv "$log" "$out_dir/jack.log"
+cat >"$work/plug-ins-only.conf" <<'CONF'
+pcm.lavrate { type null hint { show on description "Rate Converter Plugin Using Libav/FFmpeg Library" } }
+pcm.upmix { type null hint { show on description "Plugin for channel upmix (4,6,8)" } }
+CONF
+export ALSA_CONFIG_PATH="$work/plug-ins-only.conf"
+sed -i 's/audioOutputDeviceType="[^"]*"/audioOutputDeviceType="ALSA"/; s/audioOutputDevicePin="[^"]*"/audioOutputDevicePin=""/' "$XDG_CONFIG_HOME/Tonarium/prefs.xml"
+use_ui_map
+prepared_block=480 start_app "$app_dir"
+wait_for 10 grep -q "Audio input: the output does not run either: ALSA lists no audio output" "$log" \
+  || fail "the input's failure does not say the output failed too"
+grep -q 'Audio input: could not open device "<system default>": ALSA lists no audio input' "$log" \
+  || fail "the default input was not ALSA's"
+wait_for 10 ui_text_is promptTitle "Tonarium can't use the audio output or input" || fail "the card does not name the output and the input"
+screenshot alsa-without-a-card
+jack_lsp | grep -q '^Tonarium:' && fail "an input opened on JACK beside ALSA"
 quit_app
