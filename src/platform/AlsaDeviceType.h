@@ -26,7 +26,7 @@ public:
 
     /** Wraps JUCE's ALSA type. */
     AlsaDeviceType();
-    /** Wraps the given type, named "ALSA" as it is (a test's own type may stand in). */
+    /** Wraps the given type, JUCE's ALSA type or null (then it lists nothing). */
     explicit AlsaDeviceType (std::unique_ptr<juce::AudioIODeviceType> juceAlsa);
     ~AlsaDeviceType() override;
 
