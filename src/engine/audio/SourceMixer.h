@@ -53,9 +53,9 @@ public:
     /** The consumer's estimate of a source's clock against the engine's: the least-squares line
         through (engine frames asked for, source frames arrived) at each read since the slot was
         primed, kept as running means and co-moments so that hours of reads lose no precision.
-        Each count is whole blocks of the producer, so one read is off by up to a block; the line
-        through thousands of them is off by about a block over the time they span (10 ppm after
-        10 s of 10 ms blocks). A producer in lockstep with the engine (the same block length and
+        Each count is whole blocks of the producer, so one read is off by up to a block (1000 ppm
+        of 10 s for a 10 ms block); the line through the thousand reads of those 10 s comes
+        within 10 ppm, and closer as reads go on. A producer in lockstep with the engine (the same block length and
         nominal rate) shows its drift only when a block slips past a read. */
     struct RateEstimate
     {

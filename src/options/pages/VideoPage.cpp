@@ -211,6 +211,9 @@ void VideoPage::setOffer (const Offer& offer)
         alphaCodec.addItem (alphaCodecs[i].name, (int) i + 1);
     alphaCodec.setSelectedId (alphaCodecs.empty() ? 0 : 1, juce::dontSendNotification); // until the stored one is pushed
     liveOutput.setTitle (liveOutputTitle());
+    credits.setText ("Live output is built on " + (offered.protocolName.isNotEmpty() ? offered.protocolName : juce::String ("the platform's sharing framework"))
+                         + "; its licence is in THIRD-PARTY-NOTICES.txt.",
+                     juce::dontSendNotification);
     if (! offered.liveOutput)
     {
         liveOutput.on = false;
@@ -314,6 +317,19 @@ void VideoPage::refreshLiveOutputAlphaHint()
     else
         text = "Publishes " + straight + " with straight alpha, what most consumers expect. One that blends premultiplied alpha shows glow as a hot halo: pick Premultiplied for it.";
     alphaHint.setText (text, juce::dontSendNotification);
+    if (panel.canRenderTransparency())
+        liveDescription.setText (consumerHint(), juce::dontSendNotification);
+}
+
+juce::String VideoPage::consumerHint() const
+{
+    // The streams the chosen mode publishes, as a consumer lists them and pw-link names them.
+    const int id = alphaMode.getSelectedId();
+    const auto pick = id == 2 ? juce::String ("\"Tonarium Premultiplied\"") : id == 3 ? juce::String ("\"Tonarium\" or \"Tonarium Premultiplied\"")
+                                                                                      : juce::String ("\"Tonarium\"");
+    const auto node = id == 2 ? juce::String ("\"Tonarium Premultiplied\"") : juce::String ("Tonarium");
+    return "In the consumer, add a " + offered.protocolName + " video source and pick " + pick
+           + ". Where no session manager (such as WirePlumber) links it for you, link it yourself: pw-link " + node + " <the consumer's node>.";
 }
 
 void VideoPage::applyThemeColours()
@@ -397,7 +413,7 @@ void VideoPage::layout (juce::Rectangle<int>& area)
         p.put (alphaHint, card.block (32));
         p.put (liveStatus, card.block (22));
         liveDescription.setText (p.canRenderTransparency()
-                                     ? "In the consumer, add a " + offered.protocolName + " video source and pick \"Tonarium\". Where no session manager (such as WirePlumber) links it for you, link it yourself: pw-link Tonarium <the consumer's node>."
+                                     ? consumerHint()
                                      : "Sends this plugin's window live to other apps as a " + offered.protocolName + " source. In a plugin the feed is OPAQUE (transparency needs the standalone app), and it pauses while this window is closed.",
                                  juce::dontSendNotification);
         p.put (liveDescription, card.block (textBlockHeight (liveDescription.getText(), inner)));

@@ -81,6 +81,8 @@ public:
     void refreshRows();
     /** Writes the hint under the live output's alpha mode for the selected mode. */
     void refreshLiveOutputAlphaHint();
+    /** How to reach the streams the chosen alpha mode publishes from a consumer. */
+    juce::String consumerHint() const;
     void applyThemeColours();
 
     bool transparency() const noexcept { return videoAlpha && ! alphaCodecs.empty(); }

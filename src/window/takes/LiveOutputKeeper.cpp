@@ -29,13 +29,13 @@ void LiveOutputKeeper::askService (bool keepOutput)
 {
     finishProbe();
     probeDone = false;
-    auto ask = [this, keepOutput]
+    keepProbed = keepOutput;
+    // An output belongs to the message thread from its start to its end: even one only asked
+    // with goes back there to be let go (it never started, so that costs nothing).
+    auto ask = [this]
     {
-        auto made = create();
-        probeAnswered = made != nullptr;
-        if (keepOutput)
-            probed = std::move (made);
-        made.reset(); // one only asked with is let go here, off the frame loop
+        probed = create();
+        probeAnswered = probed != nullptr;
         probeDone = true;
     };
     try
@@ -57,7 +57,7 @@ bool LiveOutputKeeper::takeAnswer (std::unique_ptr<LiveOutput>& output)
 
     service = probeAnswered ? Service::answers : Service::silent;
     nextProbeAt = now() + kProbeIntervalMs;
-    if (probed != nullptr && output == nullptr)
+    if (keepProbed && probed != nullptr && output == nullptr)
         output = std::move (probed);
     probed.reset();
 

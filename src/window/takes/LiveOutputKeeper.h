@@ -89,7 +89,8 @@ private:
     std::thread probe;
     std::atomic<bool> probeDone { false };
     bool probeAnswered = false;         // these two are written by the probe thread before probeDone
-    std::unique_ptr<LiveOutput> probed; // the output it made, when one was wanted
+    std::unique_ptr<LiveOutput> probed; // the output it made
+    bool keepProbed = false;            // whether that output is wanted or was only asked with
     juce::uint32 nextProbeAt = 0;
 
     juce::uint32 runningSince = 0;

@@ -245,8 +245,25 @@ TEST_F (VideoPageFixture, ThePipeWireCardNamesItsProtocolAndShowsTheStatusItIsGi
     EXPECT_EQ (video.liveStatus.getText(), status);
     ASSERT_TRUE (isPlaced (panel, video.liveStatus));
     EXPECT_TRUE (video.liveDescription.getText().contains ("add a PipeWire video source")) << video.liveDescription.getText();
-    EXPECT_TRUE (video.liveDescription.getText().contains ("pw-link Tonarium")) << "where no session manager links it";
+    EXPECT_TRUE (video.liveDescription.getText().contains ("pw-link Tonarium <")) << "where no session manager links it";
     EXPECT_FALSE (video.liveDescription.getText().contains ("OBS"));
+    EXPECT_EQ (video.credits.getText(), "Live output is built on PipeWire; its licence is in THIRD-PARTY-NOTICES.txt.");
+
+    // The stream the consumer is told to pick is one that is published.
+    struct Case
+    {
+        int id;
+        const char* pick;
+        const char* link;
+    };
+    for (const auto& c : { Case { 1, "pick \"Tonarium\".", "pw-link Tonarium <" },
+                           Case { 2, "pick \"Tonarium Premultiplied\".", "pw-link \"Tonarium Premultiplied\" <" },
+                           Case { 3, "pick \"Tonarium\" or \"Tonarium Premultiplied\".", "pw-link Tonarium <" } })
+    {
+        choose (video.alphaMode, c.id);
+        EXPECT_TRUE (video.liveDescription.getText().contains (c.pick)) << video.liveDescription.getText();
+        EXPECT_TRUE (video.liveDescription.getText().contains (c.link)) << video.liveDescription.getText();
+    }
 
     panel.scroller().setViewPosition (0, juce::jmax (0, video.liveOutput.getY() - 60));
     EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/live-output-pipewire.png"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 namespace
 {
@@ -16,6 +17,8 @@ struct Script
     std::deque<int> runs;  // per start, when set: -1 the start fails, else ms it runs before failing
     juce::String failWith; // the reason a session that ends gives
     int creates = 0, starts = 0;
+    std::thread::id frameLoop = std::this_thread::get_id();
+    int endedOffTheFrameLoop = 0; // read after the probe thread was joined
 };
 
 struct Fake final : LiveOutput
@@ -24,6 +27,13 @@ struct Fake final : LiveOutput
         : script (s)
         , now (clock)
     {
+    }
+
+    ~Fake() override
+    {
+        // A real output asserts it is let go where it runs: on the frame loop's thread.
+        if (std::this_thread::get_id() != script.frameLoop)
+            ++script.endedOffTheFrameLoop;
     }
 
     bool start (void*, int, const juce::String&, AlphaMode mode, juce::String& error) override
@@ -233,6 +243,20 @@ TEST_F (KeeperTest, AServiceThatGoesAwayKeepsTheOptionOnAndPublishesAgainWhenItR
     EXPECT_TRUE (publishing());
     EXPECT_EQ (fake(), first) << "the same output, started again";
     EXPECT_TRUE (keeper.error.isEmpty());
+}
+
+TEST_F (KeeperTest, AnOutputMadeOnlyToAskTheServiceIsLetGoOnTheFrameLoop)
+{
+    run (100);
+    ASSERT_TRUE (publishing());
+
+    // The session ends on its own with the service still there: the keeper asks whether it is,
+    // making an output it does not keep.
+    const int createsBefore = script.creates;
+    fake()->endsAt = nowMs;
+    run (100);
+    ASSERT_GT (script.creates, createsBefore);
+    EXPECT_EQ (script.endedOffTheFrameLoop, 0);
 }
 
 TEST_F (KeeperTest, TheRestartLimitCountsEveryFailureAndOnlyASteadyRunClearsIt)
