@@ -30,6 +30,8 @@ bool DevicelessMidiPump::pumpOnce()
 
     if (ShellDevices::deviceRuns (devices) || processor == nullptr)
     {
+        if (auto* device = devices.getCurrentAudioDevice(); device != nullptr && device->getCurrentSampleRate() > 0.0)
+            lastDeviceRate = device->getCurrentSampleRate();
         // The device's start prepared the processor and resets the collector itself.
         if (std::exchange (preparedHere, false))
             TonariumLog::write ("audio: a device runs; MIDI is read in its callback again");
@@ -40,7 +42,7 @@ bool DevicelessMidiPump::pumpOnce()
     {
         TonariumLog::write ("audio: no device runs; MIDI is read from a timer, without sound");
         // The device's rate, when one ran: a take running over the outage keeps its rate.
-        const double rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : kSampleRate;
+        const double rate = lastDeviceRate > 0.0 ? lastDeviceRate : kSampleRate;
         pumpedBlock = juce::roundToInt (rate * kIntervalMs / 1000.0);
         const int channels = std::max ({ 2, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels() });
         buffer.setSize (channels, pumpedBlock);

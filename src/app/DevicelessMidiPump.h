@@ -57,6 +57,7 @@ private:
     juce::MidiBuffer midi;
     bool preparedHere = false; // the processor was prepared for pumped blocks and no device took over
     int pumpedBlock = 0;
+    double lastDeviceRate = 0.0; // of the device seen running last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicelessMidiPump)
 };

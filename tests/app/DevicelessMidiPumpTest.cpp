@@ -98,6 +98,7 @@ TEST (DevicelessMidiPump, PumpsAtTheRateOfTheDeviceThatWentAway)
 {
     // A take running over the outage keeps its rate: a device at another rate would end it.
     PumpRig rig;
+    rig.processor.setRateAndBufferSizeDetails (44100.0, 512); // a host's default, before any device
     rig.pump.start();
     EXPECT_EQ (rig.processor.getSampleRate(), DevicelessMidiPump::kSampleRate) << "no device ever ran";
     EXPECT_EQ (rig.pump.blockSize(), 480);

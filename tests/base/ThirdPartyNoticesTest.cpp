@@ -97,7 +97,8 @@ TEST (ThirdPartyNotices, EveryLibraryTheApplicationLinksIsCredited)
             continue;
         ++needed;
         const auto library = line.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf (".so", false, false);
-        if (runtimes.contains (library))
+        // An instrumented build links its sanitizer's runtime, which no release carries.
+        if (runtimes.contains (library) || library.startsWith ("libclang_rt."))
             continue;
         SCOPED_TRACE (library);
         const auto entry = creditOf.find (library);
