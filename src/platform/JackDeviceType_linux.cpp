@@ -87,10 +87,8 @@ public:
         sources.removeRange (kMaxChannels, sources.size());
         destinations.removeRange (kMaxChannels, destinations.size());
 
-        for (int i = 0; i < sources.size(); ++i)
-            inputPorts.push_back (jack_port_register (client, ("in_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
-        for (int i = 0; i < destinations.size(); ++i)
-            outputPorts.push_back (jack_port_register (client, ("out_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+        registerPorts (sources, inputPorts, "in_", JackPortIsInput);
+        registerPorts (destinations, outputPorts, "out_", JackPortIsOutput);
         inputBuffers.resize (inputPorts.size() + 1);
         outputBuffers.resize (outputPorts.size() + 1);
 
@@ -155,12 +153,21 @@ public:
             return lastError = "the JACK server did not activate the client";
         active = true;
 
+        int made = 0;
+        const auto connect = [&] (const char* from, const char* to)
+        { made += jack_connect (client, from, to) == 0 ? 1 : 0; };
         for (int i = 0; i < sources.size(); ++i)
             if (inputChannels[i])
-                jack_connect (client, sources[i].toRawUTF8(), jack_port_name (inputPorts[(size_t) i]));
+                connect (sources[i].toRawUTF8(), jack_port_name (inputPorts[(size_t) i]));
         for (int i = 0; i < destinations.size(); ++i)
             if (outputChannels[i])
-                jack_connect (client, jack_port_name (outputPorts[(size_t) i]), destinations[i].toRawUTF8());
+                connect (jack_port_name (outputPorts[(size_t) i]), destinations[i].toRawUTF8());
+
+        if (made == 0 && (! inputChannels.isZero() || ! outputChannels.isZero()))
+        {
+            close();
+            return lastError = "the JACK server connected none of the channels";
+        }
 
         isOpenNow = true;
         updateActivePorts();
@@ -239,6 +246,25 @@ public:
 private:
     /** A client is usable until its server goes: after that libjack may free it at any time. */
     bool usable() const { return client != nullptr && ! link->serverGone.load(); }
+
+    /** A port of ours for each of the other client's ports, named prefix and its number; a port
+        the server refuses (it holds as many as it may) drops its channel. */
+    void registerPorts (juce::StringArray& wiredTo, std::vector<jack_port_t*>& ports, const char* prefix, unsigned long flags)
+    {
+        for (int i = 0; i < wiredTo.size();)
+        {
+            const auto name = prefix + juce::String ((int) ports.size() + 1);
+            if (auto* port = jack_port_register (client, name.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, flags, 0))
+            {
+                ports.push_back (port);
+                ++i;
+            }
+            else
+            {
+                wiredTo.remove (i);
+            }
+        }
+    }
 
     static juce::BigInteger maskToBits (std::uint64_t mask)
     {

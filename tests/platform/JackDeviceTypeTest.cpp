@@ -235,7 +235,7 @@ TEST (JackDeviceType, TheProcessThreadAllocatesNothingFromBlockToBlock)
 // client or the other's as a device, while a client whose name merely starts alike is listed.
 TEST (JackDeviceType, TheScanListsNoneOfTheApplicationsOwnClients)
 {
-    PrivateJackServer server ("tonarium-device-scan-test");
+    PrivateJackServer server ("tonarium-device-ports-test");
     ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
 
     std::vector<jack_client_t*> clients;
@@ -257,4 +257,27 @@ TEST (JackDeviceType, TheScanListsNoneOfTheApplicationsOwnClients)
 
     for (auto* client : clients)
         jack_client_close (client);
+}
+
+// A server that holds as many ports as it may refuses some of the device's: their channels are
+// not offered, the others play, and an open whose channels could none of them be connected fails.
+TEST (JackDeviceType, PortsTheServerRefusesDropTheirChannels)
+{
+    // Room for two of the device's ports beside the dummy card's: its inputs, not its outputs.
+    PrivateJackServer server ("tonarium-device-ports-test", PrivateJackServer::kPeriod, 7);
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    JackDeviceType type;
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", "system"));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getInputChannelNames().joinIntoString (" "), "capture_1 capture_2");
+    EXPECT_TRUE (device->getOutputChannelNames().isEmpty());
+
+    EXPECT_TRUE (device->open (0, 0b11, PrivateJackServer::kRate, PrivateJackServer::kPeriod).isNotEmpty());
+    EXPECT_FALSE (device->isOpen());
+
+    EXPECT_TRUE (device->open (0b11, 0, PrivateJackServer::kRate, PrivateJackServer::kPeriod).isEmpty());
+    EXPECT_TRUE (device->isOpen());
+    EXPECT_EQ (device->getActiveInputChannels().toInteger(), 0b11);
+    device->close();
 }

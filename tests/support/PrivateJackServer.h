@@ -17,7 +17,7 @@
 #include <vector>
 
 /** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods (or others a
-    test asks for), under a server
+    test asks for; a test may also cap the number of ports the server holds), under a server
     name that JACK_DEFAULT_SERVER points every client of this process at. The name is the test's,
     followed by a mark of the test program's path: JACK keeps a registry of at most eight names and
     reclaims a dead server's entry only when a server of the same name starts, so the name must not
@@ -29,9 +29,10 @@ public:
     static constexpr double kRate = 48000.0;
     static constexpr int kPeriod = 256;
 
-    explicit PrivateJackServer (const juce::String& serverName, int periodFrames = kPeriod)
+    explicit PrivateJackServer (const juce::String& serverName, int periodFrames = kPeriod, int maxPorts = 0)
         : name (serverName + "-" + juce::String::toHexString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().hashCode()))
         , period (periodFrames)
+        , portMax (maxPorts)
     {
         // One private server at a time on the machine, whichever build's test runs it: servers
         // started side by side lose clients to each other (a client that has just joined its own
@@ -59,7 +60,10 @@ public:
         places until someone stops it by hand. */
     bool start()
     {
-        const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (period) };
+        juce::StringArray command { "jackd", "--no-realtime", "-n", name };
+        if (portMax > 0)
+            command.addArray ({ "--port-max", juce::String (portMax) });
+        command.addArray ({ "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (period) });
         std::vector<std::string> words;
         for (const auto& word : command)
             words.push_back (word.toStdString());
@@ -150,6 +154,7 @@ public:
 
     juce::String name;
     int period = kPeriod; // frames
+    int portMax = 0;      // the server's limit on ports, all clients' together; 0: its default
     bool started = false;
 
 private:
