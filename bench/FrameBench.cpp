@@ -33,6 +33,7 @@
 // where the wall time's tail is far above the processor time's, a busy machine kept the frame
 // waiting.
 #include "BenchGui.h"
+#include "BenchWindow.h"
 #include "FrameTimes.h"
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"
@@ -97,16 +98,7 @@ struct FrameRig
         { return nowMs; };
     }
 
-    void play (const std::vector<int>& down, const std::vector<int>& up)
-    {
-        juce::MidiBuffer midi;
-        for (auto note : up)
-            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        for (auto note : down)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
-    }
+    void play (const std::vector<int>& down, const std::vector<int>& up) { playNotes (*processor, down, up); }
 
     /** The frame's steps that run without a window: frame time, the housekeeping accumulators,
         the canvas's audio frame and the music feed. */
@@ -238,16 +230,11 @@ struct WindowRig
         : scale (displayScale)
     {
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor, *frame.processor);
-        editor->stopTimer();
-        editor->detachFromDisplay();
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        editor = openMainWindow (*frame.processor, kWidth, kHeight);
 
         const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
         name = BuiltInLayouts::all()[(size_t) layoutIndex].name;
         editor->layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
-        editor->setSize (kWidth, kHeight);
         for (int i = 0; i < 500 && ! ProcessorProbe::sampledInstrument (*frame.processor).loaded.load(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         dirty = &DirtyAreas::install (*editor);

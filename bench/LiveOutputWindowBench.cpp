@@ -10,6 +10,7 @@
 // corePoints less those of the same scene with the output off.
 // Goals: no consumer, at most 1 point added; one consumer with a chord held, at most 5; the chord
 // changing every frame, at most 20.
+#include "BenchWindow.h"
 #include "FrameTimes.h"
 #include "look/HarmoFonts.h"
 #include "platform/PipeWireLiveOutput.h"
@@ -54,12 +55,7 @@ struct LiveWindowRig
         HarmoFonts::loadEmbeddedTypefaces();
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
-        editor->stopTimer();
-        editor->detachFromDisplay();
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->setSize (kWidth, kHeight);
+        editor = openMainWindow (*processor, kWidth, kHeight);
         settle (500);
 
         if (output == off)
@@ -103,16 +99,7 @@ struct LiveWindowRig
 
     static void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-    void play (const std::vector<int>& down, const std::vector<int>& up)
-    {
-        juce::MidiBuffer midi;
-        for (auto note : up)
-            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        for (auto note : down)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
-    }
+    void play (const std::vector<int>& down, const std::vector<int>& up) { playNotes (*processor, down, up); }
 
     /** One frame of the window, and what the live output does in it. */
     void frame()

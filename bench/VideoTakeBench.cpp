@@ -12,6 +12,7 @@
 // FFmpeg 5.1's conversion in slices on several threads takes the chroma of an RGB picture's rows
 // at each slice's edge from one row only, so it runs on one thread.
 #include "BenchGui.h"
+#include "BenchWindow.h"
 #include "engine/PluginProcessor.h"
 #include "platform/video/FfmpegMovieWriter.h"
 #include "platform/video/WindowFrameSource.h"
@@ -38,12 +39,7 @@ struct TakeRig
         ensureGuiForBench();
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
-        editor->stopTimer();
-        editor->detachFromDisplay();
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->setSize (width, height);
+        editor = openMainWindow (*processor, width, height);
         editor->runFrame();
 
         // Without an X display the window gets no native handle and the source finds no window
