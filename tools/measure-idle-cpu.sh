@@ -16,6 +16,11 @@
 # checks that the file played: Space pauses it afterwards and the log must place the pause at
 # least half the interval into the file.
 # PER_THREAD=1 also names the threads that spent the time.
+# LIVE_OUTPUT=on measures with "Publish to PipeWire" switched on in the options (a PipeWire daemon of
+# the script's own, tools/lib/private-pipewire.sh), with no consumer; LIVE_OUTPUT=consumer also
+# links a consumer that takes every frame (tonarium_live_consumer, beside the drop tool; its own
+# time is not the application's); LIVE_OUTPUT=off leaves it off, for the figures to compare. Each
+# measures the first-start layout alone unless --layout is given.
 # Measure the optimised build (built here when no app folder is given); the Debug build costs
 # several times more.
 set -euo pipefail
@@ -23,14 +28,14 @@ cd "$(dirname "$0")/.."
 
 source tools/lib/layout-args.sh
 set -- "${rest[@]}"
-[ ${#layout_args[@]} -gt 0 ] || layouts=("" "Meter Layout")
+[ ${#layout_args[@]} -gt 0 ] || [ -n "${LIVE_OUTPUT:-}" ] || layouts=("" "Meter Layout")
 
 seconds="${1:-30}"
 # Without an application folder it measures the optimised build, built first as tools/run.sh
 # builds it, with the drop tool and the floor program beside it.
 if [ -z "${2:-}" ]; then
   source tools/lib/release-tree.sh
-  build_release_tree Tonarium_Standalone drop-file tonarium_idle_floor
+  build_release_tree Tonarium_Standalone drop-file tonarium_idle_floor tonarium_live_consumer
 fi
 app_dir="$(realpath -m "${2:-build/release/app}")"
 drop_tool="$(realpath -m "${3:-$app_dir/../tools/dropfile/drop-file}")"
@@ -43,9 +48,11 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d /tmp/tonarium-idle-cpu-XXXXXX)
-jack_pid="" app_pid="" feeder_pid=""
+jack_pid="" app_pid="" feeder_pid="" consumer_pid="" pipewire_pid=""
 cleanup() {
   [ -n "$feeder_pid" ] && kill "$feeder_pid" 2>/dev/null || true
+  [ -n "$consumer_pid" ] && kill "$consumer_pid" 2>/dev/null || true
+  [ -n "$pipewire_pid" ] && pipewire_kill || true
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -57,6 +64,51 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/j
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; exit 1; }
+
+publishing=""
+if [ -n "${LIVE_OUTPUT:-}" ] && [ "$LIVE_OUTPUT" != off ]; then
+  publishing=1
+  consumer_tool="$(dirname "$drop_tool")/../liveconsumer/tonarium_live_consumer"
+  [ "$LIVE_OUTPUT" != consumer ] || [ -x "$consumer_tool" ] || { echo "no consumer at $consumer_tool (build tonarium_live_consumer)" >&2; exit 2; }
+  source tools/lib/private-pipewire.sh
+  pipewire_begin "$work/pipewire" "$work/pipewire.txt"
+  pipewire_start || { echo "the PipeWire daemon did not answer: $(tail -n 3 "$work/pipewire.txt")" >&2; exit 1; }
+fi
+
+# ui_centre <name>: "x y" of a control in the window's control map (TONARIUM_TEST_UI_MAP), when shown.
+ui_centre() { awk -F '\t' -v n="$1" '$1 == n { print int($2 + $4 / 2), int($3 + $5 / 2); exit }' "$ui_map" 2>/dev/null; }
+
+# publish_live: switches "Publish to PipeWire" on as a user does (the options, a search for the
+# service, the wheel down to the switch, a click, Escape twice), waits for the stream and, with
+# LIVE_OUTPUT=consumer, links the consumer.
+publish_live() {
+  local at="" done_y
+  for _ in $(seq 50); do at=$(ui_centre settingsButton); [ -n "$at" ] && break; sleep 0.1; done
+  xdotool mousemove ${at% *} ${at#* } click 1
+  for _ in $(seq 50); do at=$(ui_centre optionsDone); [ -n "$at" ] && break; sleep 0.1; done
+  [ -n "$at" ] || { echo "the options did not open" >&2; exit 1; }
+  done_y=${at#* }
+  sleep 0.5
+  xdotool type --delay 50 PipeWire
+  xdotool key Return
+  at=$(ui_centre optionsSearch)
+  xdotool mousemove $((${at% *} + 400)) $((${at#* } + 200)) # over the page, for the wheel
+  for _ in $(seq 30); do
+    at=$(ui_centre liveOutputSwitch)
+    [ -n "$at" ] && [ "${at#* }" -lt $((done_y - 60)) ] && break
+    xdotool click 5
+    sleep 0.2
+  done
+  xdotool mousemove ${at% *} ${at#* } click 1
+  wait_for_log 'stream announced as "Tonarium"'
+  xdotool key Escape sleep 0.3 key Escape
+  if [ "$LIVE_OUTPUT" = consumer ]; then
+    "$consumer_tool" Tonarium >"$work/consumer.txt" 2>&1 &
+    consumer_pid=$!
+    for _ in $(seq 100); do grep -q linked "$work/consumer.txt" && break; sleep 0.1; done
+    grep -q linked "$work/consumer.txt" || { echo "the consumer did not link: $(cat "$work/consumer.txt")" >&2; exit 1; }
+  fi
+}
 
 # A type-0 file of one minute at 120 beats per minute: a chord a beat, eight chords in turn.
 /usr/bin/python3 tools/lib/chords-midi.py "$work/chords.mid" --velocity 90 --ticks 96 --count 120 \
@@ -152,17 +204,20 @@ for layout in "${layouts[@]}"; do
   pipe="$home/midi-in"
   mkfifo "$pipe"
   export TONARIUM_TEST_MIDI_PIPE="$pipe"
+  ui_map="$home/ui-map.txt"
+  [ -z "$publishing" ] || export TONARIUM_TEST_UI_MAP="$ui_map"
 
   "$app_dir/Tonarium" >"$work/stdout.txt" 2>&1 &
   app_pid=$!
   wait_for_log "window: first frame painted"
   wait_for_log "MIDI: enabled input 'Tonarium Test Input'"
+  [ -z "$publishing" ] || publish_live
   # Start-up work (instrument loading, the first layout save) is not what is measured.
   sleep 3
   window=$(xdotool search --name '^Tonarium$' | head -1)
   eval "$(xdotool getwindowgeometry --shell "$window")"
 
-  echo "${layout:-first-start layout}, $seconds s per state (load $(cut -d' ' -f1 /proc/loadavg)):"
+  echo "${layout:-first-start layout}${LIVE_OUTPUT:+, live output $LIVE_OUTPUT}, ${WIDTH}x$HEIGHT, $seconds s per state (load $(cut -d' ' -f1 /proc/loadavg)):"
   measure "idle, no note"
 
   # The pipe stays open for the whole interval: the chord is held, not re-struck.
@@ -188,6 +243,12 @@ for layout in "${layouts[@]}"; do
   awk -v at="$paused_at" -v s="$seconds" 'BEGIN { exit !(at >= s / 2) }' \
     || { echo "the MIDI file did not play through the interval: paused at $paused_at s" >&2; exit 1; }
 
+  if [ -n "$consumer_pid" ]; then
+    echo "  the consumer took $(tail -n 1 "$work/consumer.txt")"
+    kill "$consumer_pid" 2>/dev/null || true
+    wait "$consumer_pid" 2>/dev/null || true
+    consumer_pid=""
+  fi
   kill -9 "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
