@@ -15,7 +15,12 @@
     before the client deactivates; the device's callback is told it stopped on the message thread.
 
     A device whose server went away says it is neither open nor playing from the first call on
-    the message thread after (or its next timer tick), and never touches its client again.
+    the message thread after (or its next timer tick), and never touches its client again. Such
+    a client stays libjack's until it closes the client itself, and the server may have started
+    a last cycle before it died: libjack's callbacks reach only a link that outlives the device.
+
+    When the server changes its period or rate, the callback is restarted (on the message
+    thread) to prepare for them; until then it gets no block larger than it prepared for.
 */
 class JackDeviceType final : public juce::AudioIODeviceType
 {

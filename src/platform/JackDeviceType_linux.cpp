@@ -43,13 +43,20 @@ bool isOurClient (const juce::String& clientName)
            || (clientName.startsWith (renamed) && number.isNotEmpty() && number.containsOnly ("0123456789"));
 }
 
-/** What libjack's threads may write, kept apart from the device: a client lost with its server
-    stays in libjack's hands until libjack closes it itself, so its callbacks' argument must
-    outlive the device (see lostLinks). */
+class JackDevice;
+
+/** What libjack's threads reach, kept apart from the device: a client lost with its server
+    stays in libjack's hands until libjack closes it itself, and a cycle the server started before
+    it died may still run, so its callbacks' argument must outlive the device (see lostLinks).
+    The process thread reaches the device only through `device`, which the device clears and
+    waits out before it goes. */
 struct ClientLink
 {
+    std::atomic<JackDevice*> device { nullptr };
+    std::atomic<std::uint32_t> cycle { 0 }; // odd while the process thread is inside a cycle
     std::atomic<bool> serverGone { false };
     std::atomic<bool> portsChanged { false };
+    std::atomic<bool> formatChanged { false }; // the server's period or rate
     std::atomic<int> xruns { 0 };
 };
 
@@ -93,8 +100,11 @@ public:
         outputBuffers.resize (outputPorts.size() + 1);
 
         // Set once for the client's life, while it is inactive as libjack requires.
-        jack_set_process_callback (client, processCallback, this);
+        link->device = this;
+        jack_set_process_callback (client, processCallback, link.get());
         jack_set_port_connect_callback (client, portConnectCallback, link.get());
+        jack_set_buffer_size_callback (client, formatCallback, link.get());
+        jack_set_sample_rate_callback (client, formatCallback, link.get());
         jack_set_xrun_callback (client, xrunCallback, link.get());
         jack_on_info_shutdown (client, shutdownCallback, link.get());
     }
@@ -106,6 +116,9 @@ public:
 
         if (client == nullptr)
             return;
+
+        link->device = nullptr;
+        waitForCallbackToLeave();
 
         if (link->serverGone.load())
         {
@@ -201,6 +214,8 @@ public:
         if (! isOpenNow || newCallback == callback.load())
             return;
 
+        preparedFrames = getCurrentBufferSizeSamples();
+        preparedRate = getCurrentSampleRate();
         if (newCallback != nullptr)
             newCallback->audioDeviceAboutToStart (this);
 
@@ -298,15 +313,15 @@ private:
     }
 
     /** Returns once the process thread is outside the callback, or has finished the cycle it was
-        in: from then on it reads the callback and the closing flag anew. */
+        in: from then on it reads the device, the callback and the closing flag anew. */
     void waitForCallbackToLeave()
     {
-        const auto inside = cycle.load();
+        const auto inside = link->cycle.load();
         if ((inside & 1u) == 0)
             return;
 
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kLeaveTimeoutMs;
-        while (cycle.load() == inside && juce::Time::getMillisecondCounter() < deadline)
+        while (link->cycle.load() == inside && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (1);
     }
 
@@ -330,6 +345,21 @@ private:
         settleLoss();
         if (isOpenNow && link->portsChanged.exchange (false))
             updateActivePorts();
+        if (isOpenNow && link->formatChanged.exchange (false))
+            followFormat();
+    }
+
+    /** A server that changed its period or rate restarts the callback, which prepares for the
+        new ones. [[ message_thread ]] */
+    void followFormat()
+    {
+        auto* running = callback.load();
+        if (running == nullptr || ! usable()
+            || (getCurrentBufferSizeSamples() == preparedFrames.load() && getCurrentSampleRate() == preparedRate))
+            return;
+
+        stop();
+        start (running);
     }
 
     /** Channels count as active while their port is connected; a change restarts the callback,
@@ -364,8 +394,6 @@ private:
     /** [[ audio_thread ]] libjack's process thread: no lock, no allocation. */
     void process (jack_nframes_t frames)
     {
-        cycle.fetch_add (1); // odd: inside
-
         const auto inputs = activeInputs.load (std::memory_order_relaxed);
         const auto outputs = activeOutputs.load (std::memory_order_relaxed);
         int numInputs = 0, numOutputs = 0;
@@ -376,19 +404,22 @@ private:
             if ((outputs >> i) & 1u)
                 outputBuffers[(size_t) numOutputs++] = static_cast<float*> (jack_port_get_buffer (outputPorts[i], frames));
 
-        auto* target = closing.load() ? nullptr : callback.load();
+        // Until the callback restarts for a new period, it gets no block larger than it prepared for.
+        auto* target = closing.load() || (int) frames > preparedFrames.load (std::memory_order_relaxed) ? nullptr : callback.load();
         if (target != nullptr && numInputs + numOutputs > 0)
             target->audioDeviceIOCallbackWithContext (inputBuffers.data(), numInputs, outputBuffers.data(), numOutputs, (int) frames, {});
         else
             for (int c = 0; c < numOutputs; ++c)
                 juce::FloatVectorOperations::clear (outputBuffers[(size_t) c], (int) frames);
-
-        cycle.fetch_add (1);
     }
 
-    static int processCallback (jack_nframes_t frames, void* device)
+    static int processCallback (jack_nframes_t frames, void* arg)
     {
-        static_cast<JackDevice*> (device)->process (frames);
+        auto& to = *static_cast<ClientLink*> (arg);
+        to.cycle.fetch_add (1); // odd: inside, before the device is read (see waitForCallbackToLeave)
+        if (auto* device = to.device.load())
+            device->process (frames);
+        to.cycle.fetch_add (1);
         return 0;
     }
 
@@ -400,6 +431,12 @@ private:
     static int xrunCallback (void* arg)
     {
         static_cast<ClientLink*> (arg)->xruns.fetch_add (1, std::memory_order_relaxed);
+        return 0;
+    }
+
+    static int formatCallback (jack_nframes_t, void* arg)
+    {
+        static_cast<ClientLink*> (arg)->formatChanged = true;
         return 0;
     }
 
@@ -420,9 +457,10 @@ private:
     bool lossSettled = false;
 
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+    std::atomic<int> preparedFrames { 0 }; // the period the callback was started with
+    double preparedRate = 0.0;
     std::atomic<bool> closing { false };
     std::atomic<std::uint64_t> activeInputs { 0 }, activeOutputs { 0 };
-    std::atomic<std::uint32_t> cycle { 0 }; // odd while the process thread is inside a cycle
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };

@@ -281,3 +281,65 @@ TEST (JackDeviceType, PortsTheServerRefusesDropTheirChannels)
     EXPECT_EQ (device->getActiveInputChannels().toInteger(), 0b11);
     device->close();
 }
+
+namespace
+{
+/** Notes the block size each start prepared for, and every block larger than that. */
+class BlockSizeWatchingCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+        if (numSamples > prepared.load())
+            ++oversized;
+        lastBlock = numSamples;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    {
+        prepared = device->getCurrentBufferSizeSamples();
+        ++starts;
+    }
+
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> prepared { 0 }, lastBlock { 0 }, starts { 0 }, oversized { 0 };
+};
+} // namespace
+
+// A server whose period changes while the device plays: the callback is restarted for the new
+// size and never handed a block larger than it prepared for.
+TEST (JackDeviceType, APeriodChangedAtRunTimeRestartsTheCallbackForIt)
+{
+    PrivateJackServer server ("tonarium-device-ports-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
+    ASSERT_TRUE (manager.initialise (0, 2, nullptr, false).isEmpty());
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+
+    BlockSizeWatchingCallback callback;
+    manager.addAudioCallback (&callback);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return callback.lastBlock.load() == PrivateJackServer::kPeriod; },
+                                    10000));
+
+    jack_status_t status {};
+    auto* control = jack_client_open ("TonariumTestControl", JackNoStartServer, &status);
+    ASSERT_NE (control, nullptr);
+    ASSERT_EQ (jack_set_buffer_size (control, 4 * PrivateJackServer::kPeriod), 0);
+    jack_client_close (control);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return callback.prepared.load() == 4 * PrivateJackServer::kPeriod
+                                             && callback.lastBlock.load() == 4 * PrivateJackServer::kPeriod; },
+                                    10000))
+        << "prepared for " << callback.prepared.load() << ", last block " << callback.lastBlock.load();
+    EXPECT_EQ (callback.oversized.load(), 0);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 4 * PrivateJackServer::kPeriod);
+    manager.removeAudioCallback (&callback);
+    manager.closeAudioDevice();
+}
