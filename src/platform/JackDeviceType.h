@@ -10,9 +10,14 @@
     and when a client opens after the server died it closes every client the dead server left.
     JUCE's device runs its callback, the device manager's and ours under locks on those threads,
     and so could leave a lock held for good. Here libjack's threads touch only atomics: the
-    process thread runs the callback only between two closes, and a device closes (or learns its
-    server is gone) on the message thread, waiting for the process thread to leave the callback
-    before the client deactivates; the device's callback is told it stopped on the message thread.
+    process thread runs the callback only between two closes, and a close waits for the process
+    thread to leave the callback before the client deactivates.
+
+    A device is opened, started, stopped and closed by one thread at a time: the message thread,
+    or a worker opening it while the message thread waits for that. Its timer works on the message
+    thread (a server's loss, changed connections, a changed period) and skips a tick rather than
+    wait for such a call; a loss is settled there, so the callback is told it stopped on the
+    message thread, and so are the type's listeners told of changed channels.
 
     A device whose server went away says it is neither open nor playing from the first call on
     the message thread after (or its next timer tick), and never touches its client again. Such

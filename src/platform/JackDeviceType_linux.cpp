@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -47,7 +48,7 @@ class JackDevice;
 
 /** What libjack's threads reach, kept apart from the device: a client lost with its server
     stays in libjack's hands until libjack closes it itself, and a cycle the server started before
-    it died may still run, so its callbacks' argument must outlive the device (see lostLinks).
+    it died may still run, so its callbacks' argument must outlive the device (see keepLostLink).
     The process thread reaches the device only through `device`, which the device clears and
     waits out before it goes. */
 struct ClientLink
@@ -60,14 +61,41 @@ struct ClientLink
     std::atomic<int> xruns { 0 };
 };
 
-/** The links of clients lost with their server, kept to the end of the process. [[ message_thread ]] */
-std::vector<std::unique_ptr<ClientLink>>& lostLinks()
+/** Keeps the link of a client lost with its server to the end of the process. */
+void keepLostLink (std::unique_ptr<ClientLink> link)
 {
+    static std::mutex lock; // devices go on the message thread or one that opens for it
     static std::vector<std::unique_ptr<ClientLink>> links;
-    return links;
+    const std::lock_guard held (lock);
+    links.push_back (std::move (link));
 }
 
-class JackDevice final : public juce::AudioIODevice, private juce::Timer
+/** The device's timer, kept apart from it: the device may be deleted on the thread that opened it
+    while a tick runs on the message thread, so the watch outlives it and goes on the message
+    thread. [[ message_thread ]] for its ticks. */
+struct DeviceWatch final : public juce::Timer
+{
+    void timerCallback() override
+    {
+        // Never waits: the device's thread may be inside a call that waits for this one.
+        const juce::ScopedTryLock held (lock);
+        if (held.isLocked() && tick)
+            tick();
+    }
+
+    /** Stops the ticks for good, once none runs on another thread. */
+    void detach()
+    {
+        const juce::ScopedLock held (lock);
+        tick = nullptr;
+        stopTimer();
+    }
+
+    juce::CriticalSection lock;
+    std::function<void()> tick; // the device's, cleared before it goes
+};
+
+class JackDevice final : public juce::AudioIODevice
 {
 public:
     /** Masks of active channels are one word each. */
@@ -82,7 +110,10 @@ public:
         , outputName (outName)
         , channelsChanged (std::move (onChannelsChanged))
         , link (std::make_unique<ClientLink>())
+        , watch (std::make_shared<DeviceWatch>())
     {
+        watch->tick = [this]
+        { watchTick(); };
         jack_set_error_function (quietJackDevice);
         jack_status_t status {};
         client = jack_client_open (JackDeviceType::kClientName, JackNoStartServer, &status);
@@ -111,7 +142,11 @@ public:
 
     ~JackDevice() override
     {
-        stopTimer();
+        watch->detach();
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::callAsync ([kept = watch] {}); // a tick may be on the message thread's stack
+
+        const juce::ScopedLock held (control);
         close();
 
         if (client == nullptr)
@@ -124,7 +159,7 @@ public:
         {
             // libjack closes the dead client when the next client opens; its threads may still
             // reach the link until then.
-            lostLinks().push_back (std::move (link));
+            keepLostLink (std::move (link));
             return;
         }
 
@@ -155,6 +190,7 @@ public:
 
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double, int) override
     {
+        const juce::ScopedLock held (control);
         close();
         if (! usable())
             return lastError = "the JACK server is not running";
@@ -183,15 +219,16 @@ public:
         }
 
         isOpenNow = true;
-        updateActivePorts();
-        startTimer (kSettleIntervalMs);
+        updateActivePorts(); // the opener learns the channels from the open itself
+        watch->startTimer (kSettleIntervalMs);
         return lastError;
     }
 
     void close() override
     {
+        const juce::ScopedLock held (control);
         stop();
-        stopTimer();
+        watch->stopTimer();
 
         if (active && usable())
         {
@@ -209,7 +246,7 @@ public:
 
     void start (juce::AudioIODeviceCallback* newCallback) override
     {
-        JUCE_ASSERT_MESSAGE_THREAD
+        const juce::ScopedLock held (control);
         settleLoss();
         if (! isOpenNow || newCallback == callback.load())
             return;
@@ -228,6 +265,7 @@ public:
 
     void stop() override
     {
+        const juce::ScopedLock held (control);
         auto* old = callback.exchange (nullptr);
         waitForCallbackToLeave();
 
@@ -247,7 +285,12 @@ public:
         return isOpenNow && callback.load() != nullptr;
     }
 
-    juce::String getLastError() override { return lastError; }
+    juce::String getLastError() override
+    {
+        const juce::ScopedLock held (control);
+        return lastError;
+    }
+
     int getXRunCount() const noexcept override { return link->xruns.load (std::memory_order_relaxed); }
 
     juce::BigInteger getActiveOutputChannels() const override { return maskToBits (activeOutputs.load()); }
@@ -332,21 +375,39 @@ private:
         if (lossSettled || ! link->serverGone.load() || ! juce::MessageManager::existsAndIsCurrentThread())
             return;
 
+        // Left to a later call while another thread opens or closes the device.
+        const juce::ScopedTryLock held (control);
+        if (! held.isLocked())
+            return;
+
         lossSettled = true;
         closing = true;
         stop();
-        stopTimer();
+        watch->stopTimer();
         active = false;
         isOpenNow = false;
     }
 
-    void timerCallback() override
+    /** [[ message_thread ]] Left to the next tick while another thread opens or closes the device. */
+    void watchTick()
     {
-        settleLoss();
-        if (isOpenNow && link->portsChanged.exchange (false))
-            updateActivePorts();
-        if (isOpenNow && link->formatChanged.exchange (false))
-            followFormat();
+        auto notify = channelsChanged;
+        bool channelsMoved = false;
+        {
+            const juce::ScopedTryLock held (control);
+            if (! held.isLocked())
+                return;
+
+            settleLoss();
+            if (isOpenNow && link->formatChanged.exchange (false))
+                followFormat();
+            if (isOpenNow && link->portsChanged.exchange (false))
+                channelsMoved = updateActivePorts();
+        }
+
+        // Last, with nothing of the device's held: a listener may delete it.
+        if (channelsMoved && notify)
+            notify();
     }
 
     /** A server that changed its period or rate restarts the callback, which prepares for the
@@ -363,11 +424,12 @@ private:
     }
 
     /** Channels count as active while their port is connected; a change restarts the callback,
-        which sizes its buffers for them. [[ message_thread ]] */
-    void updateActivePorts()
+        which sizes its buffers for them. Returns whether the channels changed. Under the control
+        lock. */
+    bool updateActivePorts()
     {
         if (! usable())
-            return;
+            return false;
 
         std::uint64_t outputs = 0, inputs = 0;
         for (size_t i = 0; i < outputPorts.size(); ++i)
@@ -378,7 +440,7 @@ private:
                 inputs |= std::uint64_t { 1 } << i;
 
         if (outputs == activeOutputs.load() && inputs == activeInputs.load())
-            return;
+            return false;
 
         auto* running = callback.load();
         stop();
@@ -387,8 +449,7 @@ private:
         if (running != nullptr)
             start (running);
 
-        if (channelsChanged)
-            channelsChanged();
+        return true;
     }
 
     /** [[ audio_thread ]] libjack's process thread: no lock, no allocation. */
@@ -451,10 +512,15 @@ private:
     juce::StringArray sources, destinations; // full names of the ports wired to in_N, out_N
     std::vector<jack_port_t*> inputPorts, outputPorts;
     std::vector<float*> inputBuffers, outputBuffers; // the process thread's own
+    std::shared_ptr<DeviceWatch> watch;              // ticks on the message thread while the device is open
+
+    /** Held by whichever thread opens, closes, starts or stops the device (the message thread or
+        one that opens for it); the message thread's own work only tries for it. */
+    juce::CriticalSection control;
     juce::String lastError;
-    bool active = false;    // activated and not yet deactivated
-    bool isOpenNow = false; // [[ message_thread ]]
-    bool lossSettled = false;
+    std::atomic<bool> active { false }; // activated and not yet deactivated
+    std::atomic<bool> isOpenNow { false };
+    std::atomic<bool> lossSettled { false };
 
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<int> preparedFrames { 0 }; // the period the callback was started with

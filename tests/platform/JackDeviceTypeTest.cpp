@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 
 namespace
@@ -342,4 +343,56 @@ TEST (JackDeviceType, APeriodChangedAtRunTimeRestartsTheCallbackForIt)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 4 * PrivateJackServer::kPeriod);
     manager.removeAudioCallback (&callback);
     manager.closeAudioDevice();
+}
+
+namespace
+{
+/** Counts the type's notices of changed channels, and those that came off the message thread. */
+struct ChannelNoticeCounter final : public juce::AudioIODeviceType::Listener
+{
+    void audioDeviceListChanged() override
+    {
+        ++notices;
+        offTheMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+    }
+
+    std::atomic<int> notices { 0 }, offTheMessageThread { 0 };
+};
+} // namespace
+
+// Opened on a worker while the message thread runs, as the application opens it: the device
+// plays, and the type's listeners hear of changed channels on the message thread only.
+TEST (JackDeviceType, ADeviceOpenedOnAWorkerTellsItsListenersOnTheMessageThread)
+{
+    PrivateJackServer server ("tonarium-device-ports-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    juce::AudioDeviceManager manager;
+    auto type = std::make_unique<JackDeviceType>();
+    ChannelNoticeCounter counter;
+    type->addListener (&counter);
+    auto* jack = type.get();
+    manager.addAudioDeviceType (std::move (type));
+
+    auto opening = std::async (std::launch::async, [&]
+                               { return manager.initialise (0, 2, nullptr, false); });
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return opening.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                                    20000));
+    ASSERT_TRUE (opening.get().isEmpty());
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->isPlaying());
+
+    jack_status_t status {};
+    auto* patchbay = jack_client_open ("TonariumTestPatchbay", JackNoStartServer, &status);
+    ASSERT_NE (patchbay, nullptr);
+    ASSERT_EQ (jack_disconnect (patchbay, "Tonarium:out_2", "system:playback_2"), 0);
+    jack_client_close (patchbay);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return device->getActiveOutputChannels().toInteger() == 0b01 && counter.notices.load() > 0; },
+                                    5000));
+    EXPECT_EQ (counter.offTheMessageThread.load(), 0);
+    manager.closeAudioDevice();
+    jack->removeListener (&counter);
 }
