@@ -35,6 +35,14 @@ juce::Point<int> outputPixels (juce::Rectangle<double> rect, double scale)
     return { even (rect.getWidth() * s), even (rect.getHeight() * s) };
 }
 
+juce::Rectangle<int> pictureArea (juce::Rectangle<double> rect, double scale)
+{
+    const auto area = rect.toNearestInt();
+    const auto pixels = outputPixels (rect, scale);
+    const auto s = scaleOrOne (scale);
+    return area.withSize (juce::jmin (area.getWidth(), juce::roundToInt (pixels.x / s)), juce::jmin (area.getHeight(), juce::roundToInt (pixels.y / s)));
+}
+
 bool tooSmallToStart (juce::Rectangle<double> rect, double scale)
 {
     const auto s = scaleOrOne (scale);

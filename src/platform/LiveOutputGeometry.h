@@ -31,6 +31,12 @@ juce::Rectangle<double> captureRect (double windowW, double windowH, Insets inse
     whole pixels and then down to even numbers. */
 juce::Point<int> outputPixels (juce::Rectangle<double> rect, double scale);
 
+/** The part of the window, in whole points, that a picture of outputPixels shows: the rectangle
+    rounded, less the column and row the rounding to even sizes dropped, so that at a whole-number
+    scale every point lands on whole pixels. Squeezing the whole window into a pixel fewer would
+    resample every image and edge it paints, which costs several times the paint itself. */
+juce::Rectangle<int> pictureArea (juce::Rectangle<double> rect, double scale);
+
 /** True when the rectangle, in pixels, is too small to publish at start. */
 bool tooSmallToStart (juce::Rectangle<double> rect, double scale);
 

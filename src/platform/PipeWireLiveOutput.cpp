@@ -565,7 +565,7 @@ bool PipeWireLiveOutput::startFrames (juce::Rectangle<double> rect, juce::String
 {
     const auto pixels = LiveOutputGeometry::outputPixels (rect, scale);
     framesRunning = frames->start (
-        rect.toNearestInt(), pixels.x, pixels.y, kFramesPerSecond, true, [this] (const juce::Image& picture, double)
+        LiveOutputGeometry::pictureArea (rect, scale), pixels.x, pixels.y, kFramesPerSecond, true, [this] (const juce::Image& picture, double)
         { offer (picture); },
         error);
     return framesRunning;

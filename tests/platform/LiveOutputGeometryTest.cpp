@@ -77,6 +77,30 @@ TEST (LiveOutputGeometry, OutputPixelsAreRoundedThenEven)
     EXPECT_EQ (outputPixels ({ 0, 0, 100.5, 99.4 }, 0), (juce::Point<int> { 100, 98 }));
 }
 
+TEST (LiveOutputGeometry, ThePictureShowsTheAreaItsPixelsHoldOneToOne)
+{
+    struct Case
+    {
+        juce::Rectangle<double> rect;
+        double scale;
+        juce::Rectangle<int> area;
+    };
+    const Case cases[] {
+        { { 0, 34, 1273, 821 }, 1, { 0, 34, 1272, 820 } }, // an odd window loses its last column and row
+        { { 0, 0, 800, 600 }, 1, { 0, 0, 800, 600 } },
+        { { 0, 0, 400.6, 300.2 }, 2, { 0, 0, 400, 300 } },
+        { { 0, 20, 801, 601 }, 0, { 0, 20, 800, 600 } }, // no scale reads as 1
+        { { 0, 0, 801, 601 }, 1.5, { 0, 0, 801, 601 } }, // 1202 x 902: no whole point to drop
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rect.toString() + " at " + juce::String (c.scale));
+        EXPECT_EQ (pictureArea (c.rect, c.scale), c.area);
+        if (c.scale == 1.0)
+            EXPECT_EQ (c.area.getWidth(), outputPixels (c.rect, c.scale).x) << "one pixel a point";
+    }
+}
+
 TEST (LiveOutputGeometry, AResizeUnderHalfAPointLeavesTheStreamAlone)
 {
     const juce::Point<double> size { 800, 600 };

@@ -80,17 +80,20 @@ struct HandFrames final : VideoFrameSource
 {
     bool geometry (Geometry& out) override
     {
-        out = { 256, 144, 1.0 };
+        out = shape;
         return true;
     }
-    bool start (juce::Rectangle<int>, int w, int h, int, bool, PictureCallback, juce::String&) override
+    bool start (juce::Rectangle<int> areaPoints, int w, int h, int, bool, PictureCallback, juce::String&) override
     {
+        area = areaPoints;
         size = { w, h };
         ++starts;
         painting = true;
         return true;
     }
     void stop() override { painting = false; }
+    Geometry shape { 256, 144, 1.0 };
+    juce::Rectangle<int> area;
     juce::Point<int> size;
     int starts = 0;
     bool painting = false;
@@ -492,6 +495,16 @@ TEST_F (PipeWireLiveOutputTest, TheWindowIsPaintedForTheStreamsOnlyWhileAConsume
                                         return ! hand->painting; },
                                     10000))
         << "the consumer gone: no pictures again";
+}
+
+TEST_F (PipeWireLiveOutputTest, AnOddSizedWindowIsPaintedOnePixelAPointLessItsLastColumnAndRow)
+{
+    auto* hand = framesByHand();
+    hand->shape = { 257, 145, 1.0 };
+    juce::String error;
+    ASSERT_TRUE (startByHand (LiveOutput::straightAlpha, error)) << error;
+    EXPECT_EQ (hand->size, juce::Point<int> (256, 144));
+    EXPECT_EQ (hand->area, juce::Rectangle<int> (0, 0, 256, 144)) << "not squeezed into the even size";
 }
 
 TEST_F (PipeWireLiveOutputTest, TheFramesSeenAreLoggedAtTheFirstAndThenEveryMinuteOfThem)
