@@ -21,6 +21,17 @@ VideoCaptureGeometry VideoCaptureGeometry::of (const VideoFrameSource::Geometry&
     VideoCaptureGeometry g;
     g.areaPoints = { 0, cropTop, width, height - cropTop };
 
+    // At a whole-number scale an odd size loses the area's last column or row rather than being
+    // stretched to the even size the encoders need: every point then lands on whole pixels, where
+    // a stretch by a pixel resamples every image and edge painted into the picture, at several
+    // times the paint's cost. An area of one point is stretched all the same.
+    if (scale == std::floor (scale))
+    {
+        const auto trim = [scale] (int points)
+        { return points > 1 && std::lround (points * scale) % 2 == 1 ? points - 1 : points; };
+        g.areaPoints.setSize (trim (g.areaPoints.getWidth()), trim (g.areaPoints.getHeight()));
+    }
+
     int w = evenAtLeastTwo (g.areaPoints.getWidth() * scale);
     int h = evenAtLeastTwo (g.areaPoints.getHeight() * scale);
     const int shortSide = juce::jmin (w, h);

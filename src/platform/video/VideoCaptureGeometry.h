@@ -11,7 +11,8 @@ struct VideoCaptureGeometry
     int outWidth = 2, outHeight = 2; // even, at least 2
 
     /** The title bar is cut from the top but always leaves one row; the pixel size follows the
-        window's scale, is made even (encoders need it) and, when maxShortSidePx is above 0, is
-        scaled down until its shorter side fits. */
+        window's scale and is made even (encoders need it), at a whole-number scale by leaving out
+        the last column or row of an odd area; when maxShortSidePx is above 0, it is scaled down
+        until its shorter side fits. */
     static VideoCaptureGeometry of (const VideoFrameSource::Geometry& window, int titleBarPoints, int maxShortSidePx);
 };
