@@ -58,6 +58,7 @@ HarmoKeyboardComponent::HarmoKeyboardComponent (juce::MidiKeyboardState& sharedS
     // Room for every note up front: the per-frame refresh must never grow these.
     lastLit.reserve (kNotes);
     scratchLit.reserve (kNotes);
+    shownNotes.reserve (kNotes);
     changedNotes.reserve (2 * kNotes + 2);
 
     setColour (keySeparatorLineColourId, juce::Colours::transparentBlack);
@@ -94,7 +95,15 @@ bool HarmoKeyboardComponent::noteIsDown (int note) const
     if (heldOverrideActive)
         return sortedHas (heldOverride, n);
 
-    return n >= 0 && n < kNotes && keyboardState != nullptr && keyboardState->isNoteOnForChannels (kAllChannels, n);
+    return sharedDown (n);
+}
+
+bool HarmoKeyboardComponent::sharedDown (int note) const
+{
+    if (shownNotesGiven)
+        return sortedHas (shownNotes, note);
+
+    return note >= 0 && note < kNotes && keyboardState != nullptr && keyboardState->isNoteOnForChannels (kAllChannels, note);
 }
 
 float HarmoKeyboardComponent::rangePosition (int note) const
@@ -286,6 +295,13 @@ void HarmoKeyboardComponent::setHeldOverride (const std::vector<int>& notes)
     heldOverride = std::move (sorted);
     heldOverrideActive = true;
     repaintArea (getLocalBounds());
+}
+
+void HarmoKeyboardComponent::setShownNotes (const std::vector<int>& notes)
+{
+    shownNotes.assign (notes.begin(), notes.end());
+    std::sort (shownNotes.begin(), shownNotes.end());
+    shownNotesGiven = true;
 }
 
 void HarmoKeyboardComponent::setStyle (const KeyboardStyle& newStyle)

@@ -76,6 +76,8 @@ public:
     juce::MidiKeyboardState* keyboardState; // the shared key state; outlives the component
     std::vector<int> heldOverride;          // ascending; shown instead of the shared state while active
     bool heldOverrideActive = false;
+    std::vector<int> shownNotes; // ascending; the music state's notes, read in place of the shared state once given
+    bool shownNotesGiven = false;
     std::vector<int> trackNotes;           // ascending; notes of the music state that came from `track`
     const MidiTrack* track = nullptr;      // whose colour paints `trackNotes`; not owned
     bool showOctaves = true;               // C keys carry their octave name
@@ -217,6 +219,16 @@ public:
 
     /** Shows `notes` as down instead of the shared state (the owner switches it off). */
     void setHeldOverride (const std::vector<int>& notes);
+
+    /** The notes of the music state the owner shows: from now on the keys light from these, not
+        from the shared state as it stands when they paint. The audio thread moves the shared state
+        on between the moment the window takes its music and its paint, and a picture of a video
+        take goes where its music was taken in the sound: keys read at the paint would show there
+        before they sound. `syncVisuals` repaints what changed. */
+    void setShownNotes (const std::vector<int>& notes);
+
+    /** Whether a note is down by the music state given, or else by the shared state. */
+    bool sharedDown (int note) const;
 
     /** Applies a look: colours and proportions to the base, halo caches emptied, full repaint. */
     void setStyle (const KeyboardStyle& newStyle);

@@ -203,7 +203,7 @@ bool HarmoKeyboardComponent::keyTouchesClip (juce::Graphics& g, juce::Rectangle<
 bool HarmoKeyboardComponent::effectiveDown (int note, bool baseDown) const
 {
     const bool shifted = bendMode == 1 && std::abs (bendSemitones) >= 0.03f && getOrientation() == horizontalKeyboard;
-    return (heldOverrideActive || shifted) ? noteIsDown (note) : baseDown;
+    return (heldOverrideActive || shownNotesGiven || shifted) ? noteIsDown (note) : baseDown;
 }
 
 void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool baseDown, bool, juce::Colour, juce::Colour textColour)

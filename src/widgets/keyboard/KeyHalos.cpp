@@ -115,8 +115,7 @@ std::vector<int> HarmoKeyboardComponent::heldNotesForBend() const
     std::vector<int> held;
     for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
     {
-        const bool on = heldOverrideActive ? std::binary_search (heldOverride.begin(), heldOverride.end(), note)
-                                           : (note >= 0 && note < 128 && keyboardState->isNoteOnForChannels (0xffff, note));
+        const bool on = heldOverrideActive ? std::binary_search (heldOverride.begin(), heldOverride.end(), note) : sharedDown (note);
         if (on)
             held.push_back (note);
     }

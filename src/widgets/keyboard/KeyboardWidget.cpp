@@ -318,6 +318,7 @@ void KeyboardWidget::setMusicState (const MusicState& state)
         keyboard.heldOverrideActive = false;
         keyboard.repaint();
     }
+    keyboard.setShownNotes (state.notes);
 
     if (state.trackNotes != keyboard.trackNotes || state.track != keyboard.track)
     {

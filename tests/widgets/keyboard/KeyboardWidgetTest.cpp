@@ -409,6 +409,41 @@ TEST (KeyboardWidget, ANoteInTheSharedStateShowsAfterOneTickNotBefore)
     EXPECT_NE (face (64), face (62));
 }
 
+// The audio thread moves the shared state on between the moment the window takes its music and
+// the paint: the keys light from the music state given, as the chord name does, so a picture of a
+// video take (placed where its music was taken in the sound) never shows keys before they sound.
+TEST (KeyboardWidget, TheKeysLightFromTheMusicStateGivenNotFromTheSharedStateAtThePaint)
+{
+    KeyboardRig rig;
+    auto w = rig.make();
+    w->setRange (36, 96);
+    w->setSize (800, 120);
+    w->setVisible (true);
+    const auto face = [&w] (const juce::Image& image, int note)
+    {
+        const auto r = w->keyRect (note);
+        return image.getPixelAt ((int) r.getCentreX(), (int) r.getBottom() - 12);
+    };
+    w->setMusicState (HarmonyTest::state ({}));
+    w->audioTick();
+    const auto rest = paintedImage (*w);
+
+    rig.keys.noteOn (1, 60, 0.8f);
+    w->setMusicState (HarmonyTest::state ({ 60 }));
+    w->audioTick();
+    rig.keys.noteOff (1, 60, 0.0f); // the next note reaches the shared state before the paint
+    rig.keys.noteOn (1, 64, 0.8f);
+    const auto taken = paintedImage (*w);
+    EXPECT_NE (face (taken, 60), face (rest, 60)) << "the key of the music state taken is down";
+    EXPECT_EQ (face (taken, 64), face (rest, 64)) << "a key the music state does not hold yet is up";
+
+    w->setMusicState (HarmonyTest::state ({ 64 }));
+    w->audioTick();
+    const auto next = paintedImage (*w);
+    EXPECT_EQ (face (next, 60), face (rest, 60));
+    EXPECT_NE (face (next, 64), face (rest, 64));
+}
+
 TEST (KeyboardWidget, TheKeyboardFollowsTheStateUnlessTheMusicComesFromElsewhere)
 {
     struct Case
