@@ -87,6 +87,8 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     // Each picture goes where the music it shows was in the take's sound.
     config.pictureSoundFrame = [this, token = alive, id]() -> juce::int64
     { return token->load() && videoTake.videoTakeId.load() == id ? videoTake.pictureFrame() : -1; };
+    config.pictureShowsNewNotes = [this, token = alive]
+    { return token->load() && videoTake.pictureShowedNewNotes(); };
 
     // Where the last loss reported ends: a reader still catching up to it loses no news.
     auto pullAudio = [this, token = alive, id, silentUntil = std::make_shared<juce::int64> (0)] (float* dest, int frames) -> int

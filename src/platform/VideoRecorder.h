@@ -33,6 +33,9 @@ public:
             was taken. Called on the message thread right after each picture is painted. Null
             places pictures by the wall clock. */
         std::function<juce::int64()> pictureSoundFrame;
+        /** Whether the picture just placed is the first to show the notes it shows (asked right
+            after pictureSoundFrame): past its depth the hand-off to the encoder drops another. */
+        std::function<bool()> pictureShowsNewNotes;
     };
 
     /** One alpha-channel codec the platform offers. */

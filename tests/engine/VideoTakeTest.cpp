@@ -373,8 +373,11 @@ TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWher
     take.videoAudioRing.write (channels.data(), (int) channels.size(), 100); // before the take
     ASSERT_TRUE (start());
     ASSERT_TRUE (fake->config.pictureSoundFrame != nullptr);
+    ASSERT_TRUE (fake->config.pictureShowsNewNotes != nullptr);
     const auto picture = [this]
     { return fake->config.pictureSoundFrame(); };
+    const auto newNotes = [this]
+    { return fake->config.pictureShowsNewNotes(); };
     // One block as the audio callback makes it: its notes published, then its sound written.
     const auto block256 = [&] (int change)
     {
@@ -391,7 +394,9 @@ TEST_F (VideoTakeTest, APictureGoesWhereTheNotesItShowsChangedInTheSoundElseWher
     block256 (40);
     ASSERT_TRUE (taken());
     EXPECT_EQ (picture(), 40);
+    EXPECT_TRUE (newNotes()) << "the first picture of the note";
     EXPECT_EQ (picture(), 256) << "the same music again shows where it was taken";
+    EXPECT_FALSE (newNotes());
 
     block256 (-1);
     ASSERT_TRUE (taken());

@@ -66,6 +66,7 @@ void VideoTakeAudio::notesPublished (int changeInBlock, int numFrames) noexcept
 void VideoTakeAudio::beginTakeAt (juce::int64 firstFrame) noexcept
 {
     takeFirstFrame = takenRead = takenChange = lastPictureRead = firstFrame;
+    lastPictureChanged = false;
 }
 
 juce::uint32 VideoTakeAudio::notesStamp() const noexcept
@@ -92,6 +93,7 @@ juce::int64 VideoTakeAudio::pictureFrame() noexcept
     // A change counts only inside the sound taken with it (a ring restarted under a running
     // device may leave a place of its old count behind).
     const auto changed = takenChange > lastPictureRead && takenChange <= takenRead;
+    lastPictureChanged = changed;
     const auto at = changed ? takenChange : takenRead;
     lastPictureRead = juce::jmax (lastPictureRead, takenRead);
     return juce::jmax ((juce::int64) 0, at - takeFirstFrame);

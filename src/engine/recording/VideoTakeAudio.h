@@ -53,6 +53,10 @@ public:
         sample, and a still picture at its moment. [[ message_thread ]] */
     juce::int64 pictureFrame() noexcept;
 
+    /** Whether the picture pictureFrame last placed went where its notes changed.
+        [[ message_thread ]] */
+    bool pictureShowedNewNotes() const noexcept { return lastPictureChanged; }
+
     /** Seconds of the take's sound so far. [[ any_thread ]] */
     double takeSeconds() const noexcept;
 
@@ -95,6 +99,7 @@ private:
     // last change stood when the frame loop took the music the window shows.
     juce::int64 takeFirstFrame = 0;
     juce::int64 takenRead = 0, takenChange = 0, lastPictureRead = 0;
+    bool lastPictureChanged = false;
 
     // Sequentially consistent on both sides: a reader that counted itself in before the lock-out
     // is waited for; one that came later sees the lock-out and backs off.

@@ -130,10 +130,13 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
     juce::String error;
     const std::weak_ptr<VideoTake> target = newTake;
     // The picture was painted just now, so the music it shows is the one the engine tells of now.
-    const auto onPicture = [target, place = config.pictureSoundFrame] (const juce::Image& picture, double seconds)
+    const auto onPicture = [target, place = config.pictureSoundFrame, newNotes = config.pictureShowsNewNotes] (const juce::Image& picture, double seconds)
     {
         if (auto t = target.lock())
-            t->offer (picture, seconds, place != nullptr ? place() : -1);
+        {
+            const auto frame = place != nullptr ? place() : -1;
+            t->offer (picture, seconds, frame, newNotes != nullptr && newNotes());
+        }
     };
     if (! frameSource->start (geometry.areaPoints, geometry.outWidth, geometry.outHeight, config.fps, config.alphaChannel, onPicture, error))
         return fail (error.isNotEmpty() ? error : VideoTakeTexts::cannotStartCapture);

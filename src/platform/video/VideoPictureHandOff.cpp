@@ -8,8 +8,12 @@ void VideoPictureHandOff::put (const Offer& offer)
         waiting.push_back (offer);
         if (waiting.size() > kDepth)
         {
-            old = std::move (waiting.front());
-            waiting.pop_front();
+            auto drop = std::find_if (waiting.begin(), waiting.end() - 1, [] (const Offer& o)
+                                      { return ! o.newNotes; });
+            if (drop == waiting.end() - 1)
+                drop = waiting.begin();
+            old = std::move (*drop);
+            waiting.erase (drop);
             ++replaced;
         }
     }

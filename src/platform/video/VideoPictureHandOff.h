@@ -7,9 +7,11 @@
 
 /** Passes window pictures from the message thread to a take's worker, in order: a worker held
     up by its encoder still gets every picture, each with its place in the sound (the first to
-    show a new chord must not be lost to a later one). Past kDepth waiting, the oldest is dropped
-    and counted as lost. The lock is held only to move image references, never while encoding.
-    [[ any_thread ]]
+    show a new chord must not be lost to a later one). Past kDepth waiting, one is dropped and
+    counted as lost: the oldest that shows no new notes, so that a chord's first picture, which
+    goes where the chord sounds, is kept; the oldest of all only when every one shows new notes
+    (the newest, just come, is never dropped). The lock is held only to move image references,
+    never while encoding. [[ any_thread ]]
 */
 class VideoPictureHandOff
 {
@@ -21,6 +23,7 @@ public:
         juce::Image picture;
         double seconds = 0.0;
         juce::int64 soundFrame = -1;
+        bool newNotes = false; // the first picture to show the notes it shows
     };
 
     /** Offers a picture; wakes nobody, the caller does that. */

@@ -49,11 +49,11 @@ void VideoTake::begin()
                           { self->run(); });
 }
 
-void VideoTake::offer (const juce::Image& picture, double seconds, juce::int64 soundFrame)
+void VideoTake::offer (const juce::Image& picture, double seconds, juce::int64 soundFrame, bool newNotes)
 {
     if (stopRequested.load())
         return;
-    handOff.put ({ picture, seconds, soundFrame });
+    handOff.put ({ picture, seconds, soundFrame, newNotes });
     wake.signal();
 }
 

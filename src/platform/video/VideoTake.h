@@ -49,8 +49,9 @@ public:
     void begin();
 
     /** A new picture of the window, its capture time in seconds and the frame of the take's
-        sound it belongs at (negative: unknown, placed by its capture time). [[ any_thread ]] */
-    void offer (const juce::Image& picture, double seconds, juce::int64 soundFrame);
+        sound it belongs at (negative: unknown, placed by its capture time); newNotes when it is
+        the first to show the notes it shows. [[ any_thread ]] */
+    void offer (const juce::Image& picture, double seconds, juce::int64 soundFrame, bool newNotes = false);
 
     /** Ends the take soon; harmless when ending already. [[ any_thread ]] */
     void requestStop();

@@ -541,6 +541,28 @@ TEST (VideoPictureHandOff, PicturesWaitInOrderAndPastTheDepthTheOldestIsDroppedA
     EXPECT_EQ (handOff.takeReplaced(), 0);
 }
 
+// A worker held up past the depth loses a picture that shows nothing new before the first picture
+// of a chord, which goes where the chord sounds; the one just come stays.
+TEST (VideoPictureHandOff, PastTheDepthThePicturesOfNewNotesAreKeptAndTheOldestOtherIsDropped)
+{
+    VideoPictureHandOff handOff;
+    const auto depth = (int) VideoPictureHandOff::kDepth;
+    ASSERT_EQ (depth, 4);
+    // New notes in pictures 0, 2, 4, 6 and 7; the others show the notes before them.
+    for (int i = 0; i < 8; ++i)
+        handOff.put ({ solidPicture (juce::Colours::red), (double) i, 100 * i, i % 2 == 0 || i == 7 });
+    EXPECT_EQ (handOff.takeReplaced(), 4);
+
+    // 1, 3 and 5 gave way to new notes; at 7 every one waiting showed new notes and the oldest went.
+    VideoPictureHandOff::Offer out;
+    for (const int kept : { 2, 4, 6, 7 })
+    {
+        ASSERT_TRUE (handOff.take (out));
+        EXPECT_EQ (out.soundFrame, 100 * kept);
+    }
+    EXPECT_FALSE (handOff.take (out));
+}
+
 TEST (VideoTake, TheDiskNoteNamesTheFreeMegabytesBelowTwentyGigabytes)
 {
     struct Case
