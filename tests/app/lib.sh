@@ -66,13 +66,14 @@ wait_for() {
   return 1
 }
 
-# Starts a JACK dummy server of its own, clocked at 48 kHz with 256-sample periods. JACK keeps
+# start_jack [period] [rate]: starts a JACK dummy server of its own, clocked at 48 kHz with
+# 256-sample periods unless given others. JACK keeps
 # at most eight server names in its registry and reclaims a dead server's entry only when a server
 # of the same name starts: the name stays the same from run to run of a test in one build (a
 # process id in it would leave a new stale entry after every killed run, until none could start).
 start_jack() {
   export JACK_DEFAULT_SERVER="tonarium-$test_name-$(printf %s "$out_dir" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out_dir/jackd.txt" 2>&1 &
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
   jack_pid=$!
   wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
 }
@@ -286,6 +287,16 @@ open_record_menu() {
   read -r rx ry rw rh <<<"$box"
   click $((rx + rw - 10)) $((ry + rh / 2))
   wait_for 5 menu_open || fail "the record menu did not open"
+}
+
+# choose_video_takes: the record menu's "Video + audio (.mp4)", kept in the preferences.
+choose_video_takes() {
+  open_record_menu
+  sleep 0.5
+  screenshot menu-record-video
+  click_on menuItem "Video + audio (.mp4)"
+  wait_for 5 grep -q 'recordFormat="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
+    || fail "the record menu did not switch the format to video"
 }
 
 # midi_light_pixels <png>: how many pixels of the lit MIDI light's green (0x3DDC8A at full

@@ -18,12 +18,7 @@ start_app "$app_dir"
 window_geometry
 wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
 
-open_record_menu
-sleep 0.5
-screenshot menu-record-video
-click_on menuItem "Video + audio (.mp4)"
-wait_for 5 grep -q 'recordFormat="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
-  || fail "the record menu did not switch the format to video"
+choose_video_takes
 sleep 0.5
 screenshot record-format-video
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A video take of a MIDI file playing a chord every 0.5 s for 20 s, on a JACK dummy server with
+# the period given: no picture of a chord comes more than a frame before its sound, the pictures
+# lie within a frame of their sound in the median, and no stretch of the sounding chords is exact
+# silence (video_sync_analysis.py; its figures, the share of chords within a frame among them, are
+# kept as video-sync.txt). A debug build on a loaded machine may lose a chord's first picture now
+# and then, and the next shows the chord late: lateness fails no check here. Run on a quiet
+# machine, the analysis without --late-allowed asks 95 % of the chords within a frame.
+#   video_sync_test.sh <app folder> <drop tool> <period> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+drop_tool=$2
+period=$3
+app_begin video_sync "$4" "$@"
+here=$(dirname "$0")
+
+# 40 chords of 96 ticks (0.5 s at 120 beats a minute), four that light different keys in turn.
+movie_midi="$work/chords.mid"
+/usr/bin/python3 "$here/../../tools/lib/chords-midi.py" "$movie_midi" --velocity 100 --ticks 96 --count 40 \
+  60,64,67 65,69,72 55,59,62 57,60,64
+
+use_ui_map
+start_jack "$period"
+prepared_block=$period start_app "$app_dir"
+window_geometry
+wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
+choose_video_takes
+
+"$drop_tool" "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" "$movie_midi" >"$out_dir/drop.txt" 2>&1 \
+  || fail "the MIDI file could not be dropped: $(cat "$out_dir/drop.txt")"
+wait_for 10 xdotool search --name '^Tonarium .*chords\.mid$' >/dev/null || fail "the dropped MIDI file did not load"
+
+xdotool windowfocus --sync "$WINDOW" key ctrl+r
+wait_for 10 grep -q "Video: take started" "$log" || fail "Ctrl+R did not start a video take"
+sleep 1
+xdotool windowfocus --sync "$WINDOW" key space
+wait_for 5 grep -q "^held	.*60 64 67" "$ui_map" || fail "Space did not play the file"
+# The take ends once the last chord has sounded out: a loaded server may run its clock slow.
+sleep 19
+wait_for 60 ui_text_is held "" || fail "the file did not play to its end"
+screenshot recording
+sleep 1
+xdotool windowfocus --sync "$WINDOW" key ctrl+r
+wait_for 20 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
+movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.mp4" | head -1)
+[ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
+# The stats line comes before the encoders are flushed and the file closed.
+wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
+grep "Video take stats: " "$log" >"$out_dir/stats.txt"
+cp "$movie" "$out_dir/take.mp4"
+
+/usr/bin/python3 "$here/video_sync_analysis.py" --late-allowed --chords 40 "$movie" >"$out_dir/video-sync.txt" 2>&1 \
+  || fail "the take is out of sync: $(cat "$out_dir/video-sync.txt")"
+quit_app
