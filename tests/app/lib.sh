@@ -289,6 +289,40 @@ open_record_menu() {
   wait_for 5 menu_open || fail "the record menu did not open"
 }
 
+# start_for_video_takes <app folder> [period]: a JACK server of that period (256 when not given)
+# and the application on it, its control map written and "Video + audio (.mp4)" chosen in its
+# record menu (choose_video_takes).
+start_for_video_takes() {
+  use_ui_map
+  start_jack "${2:-256}"
+  prepared_block=${2:-256} start_app "$1"
+  window_geometry
+  wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
+  choose_video_takes
+}
+
+# drop_chords <drop tool> <count>: a MIDI file of that many chords dropped on the window and
+# loaded: 96 ticks each (0.5 s at 120 beats a minute), each held until the next, four that light
+# different keys in turn, C major first.
+drop_chords() {
+  local file="$work/chords.mid"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/chords-midi.py" "$file" --velocity 100 --ticks 96 \
+    --count "$2" 60,64,67 65,69,72 55,59,62 57,60,64
+  "$1" "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" "$file" >"$out_dir/drop.txt" 2>&1 \
+    || fail "the MIDI file could not be dropped: $(cat "$out_dir/drop.txt")"
+  wait_for 10 xdotool search --name '^Tonarium .*chords\.mid$' >/dev/null || fail "the dropped MIDI file did not load"
+}
+
+# take_while_playing <seconds>: Ctrl+R starts a video take, and that many seconds later Space plays
+# the loaded file, whose first chord is then seen held.
+take_while_playing() {
+  xdotool windowfocus --sync "$WINDOW" key ctrl+r
+  wait_for 10 grep -q "Video: take started" "$log" || fail "Ctrl+R did not start a video take"
+  sleep "$1"
+  xdotool windowfocus --sync "$WINDOW" key space
+  wait_for 5 grep -q "^held	.*60 64 67" "$ui_map" || fail "Space did not play the file"
+}
+
 # choose_video_takes: the record menu's "Video + audio (.mp4)", kept in the preferences.
 choose_video_takes() {
   open_record_menu

@@ -16,27 +16,9 @@ period=$3
 app_begin video_sync "$4" "$@"
 here=$(dirname "$0")
 
-# 40 chords of 96 ticks (0.5 s at 120 beats a minute), four that light different keys in turn.
-movie_midi="$work/chords.mid"
-/usr/bin/python3 "$here/../../tools/lib/chords-midi.py" "$movie_midi" --velocity 100 --ticks 96 --count 40 \
-  60,64,67 65,69,72 55,59,62 57,60,64
-
-use_ui_map
-start_jack "$period"
-prepared_block=$period start_app "$app_dir"
-window_geometry
-wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
-choose_video_takes
-
-"$drop_tool" "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" "$movie_midi" >"$out_dir/drop.txt" 2>&1 \
-  || fail "the MIDI file could not be dropped: $(cat "$out_dir/drop.txt")"
-wait_for 10 xdotool search --name '^Tonarium .*chords\.mid$' >/dev/null || fail "the dropped MIDI file did not load"
-
-xdotool windowfocus --sync "$WINDOW" key ctrl+r
-wait_for 10 grep -q "Video: take started" "$log" || fail "Ctrl+R did not start a video take"
-sleep 1
-xdotool windowfocus --sync "$WINDOW" key space
-wait_for 5 grep -q "^held	.*60 64 67" "$ui_map" || fail "Space did not play the file"
+start_for_video_takes "$app_dir" "$period"
+drop_chords "$drop_tool" 40
+take_while_playing 1
 # The take ends once the last chord has sounded out: a loaded server may run its clock slow.
 sleep 19
 wait_for 60 ui_text_is held "" || fail "the file did not play to its end"

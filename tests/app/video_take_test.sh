@@ -12,13 +12,7 @@ set -euo pipefail
 app_dir=$1
 app_begin video-take "$2" "$@"
 
-use_ui_map
-start_jack
-start_app "$app_dir"
-window_geometry
-wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
-
-choose_video_takes
+start_for_video_takes "$app_dir"
 sleep 0.5
 screenshot record-format-video
 
