@@ -77,7 +77,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
     if (! processor.midiFile().load (file, error))
     {
         // The previous file, if any, stays loaded and shown.
-        overlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"));
+        overlay.showWarning (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"), RecordOverlay::kToastMs);
         return;
     }
 

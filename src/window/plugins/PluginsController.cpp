@@ -121,7 +121,7 @@ void PluginsController::pluginLoaded()
 void PluginsController::pluginError (const juce::String& message)
 {
     TonariumLog::write ("External instrument: " + message);
-    overlay.showToast (message, RecordOverlay::kLongToastMs); // a failure: read to the end
+    overlay.showWarning (message); // a failure: read to the end
     hooks.instrumentChanged();
     hooks.relayout();
 }

@@ -26,12 +26,22 @@ void Toast::paint (juce::Graphics& g)
     g.drawRoundedRectangle (card, 11.0f, 1.0f);
 
     const float m = h / 2.0f;
-    juce::Path tick;
-    tick.startNewSubPath (16.0f, m + 0.5f);
-    tick.lineTo (19.5f, m + 4.0f);
-    tick.lineTo (25.5f, m - 4.5f);
-    g.setColour (juce::Colour (0xFF3DDC8Au));
-    g.strokePath (tick, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    if (warning)
+    {
+        g.setColour (juce::Colour (kWarningColour));
+        g.drawEllipse (13.0f, m - 7.5f, 15.0f, 15.0f, 1.6f);
+        g.fillRoundedRectangle (19.7f, m - 4.5f, 1.6f, 5.5f, 0.8f);
+        g.fillEllipse (19.6f, m + 2.2f, 1.8f, 1.8f);
+    }
+    else
+    {
+        juce::Path tick;
+        tick.startNewSubPath (16.0f, m + 0.5f);
+        tick.lineTo (19.5f, m + 4.0f);
+        tick.lineTo (25.5f, m - 4.5f);
+        g.setColour (juce::Colour (kTickColour));
+        g.strokePath (tick, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 
     g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (LookContext::of (*this).uiFont (13.0f, 500));

@@ -2,7 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A one-line message bubble with a green tick. The record overlay writes `message`, shows it
+/** A one-line message bubble with a green tick, or for a warning an amber exclamation mark (what
+    failed or was cut short must not look like success). The record overlay writes `message`, shows it
     and starts the timer with the display time; when that runs out the toast hides, fading out
     over 250 ms on a proxy image when it is on screen. Draws only. [[ message_thread ]]
 */
@@ -16,6 +17,10 @@ public:
     ~Toast() override;
 
     juce::String message;
+    bool warning = false;
+
+    static constexpr juce::uint32 kTickColour = 0xFF3DDC8Au;
+    static constexpr juce::uint32 kWarningColour = 0xFFF5A524u;
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;

@@ -70,8 +70,19 @@ void RecordOverlay::wake()
 
 void RecordOverlay::showToast (const juce::String& text, int milliseconds)
 {
+    showMessage (text, milliseconds, false);
+}
+
+void RecordOverlay::showWarning (const juce::String& text, int milliseconds)
+{
+    showMessage (text, milliseconds, true);
+}
+
+void RecordOverlay::showMessage (const juce::String& text, int milliseconds, bool warning)
+{
     wake();
     toast.message = text;
+    toast.warning = warning;
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&toast, false);
     toast.setAlpha (1.0f);
     toast.setVisible (true);

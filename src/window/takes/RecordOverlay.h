@@ -45,6 +45,9 @@ public:
     /** Shows text in the toast for that long (at least 1 ms), cancelling a fade in progress. */
     void showToast (const juce::String& text, int milliseconds = kToastMs);
 
+    /** The same for what failed or was cut short: marked as a warning, never with the tick. */
+    void showWarning (const juce::String& text, int milliseconds = kLongToastMs);
+
     void resized() override;
     void timerCallback() override;
 
@@ -59,6 +62,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    void showMessage (const juce::String& text, int milliseconds, bool warning);
+
     void place();
     juce::FileDragAndDropTarget* dropTarget() const;
     juce::Point<int> inTarget (int x, int y) const;

@@ -141,7 +141,7 @@ void TakesController::toggleMidi()
         case Outcome::writeFailed:
             // A take lost to the disk is a failure the user must see, whatever the chrome shows.
             TonariumLog::write (TakeMessages::midiWriteFailedLogLine (result.folder));
-            overlay.showToast (TakeMessages::midiWriteFailed (result.folder), RecordOverlay::kLongToastMs);
+            overlay.showWarning (TakeMessages::midiWriteFailed (result.folder));
             break;
         case Outcome::notRecording:
             break;
@@ -214,7 +214,7 @@ void TakesController::noteAudioRefused()
     const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
-    overlay.showToast (TakeMessages::audioRefused (freeBytes), RecordOverlay::kLongToastMs);
+    overlay.showWarning (TakeMessages::audioRefused (freeBytes));
 }
 
 void TakesController::announce (const juce::Array<juce::File>& files, Kind kind, bool toast)
@@ -290,7 +290,7 @@ void TakesController::showTakeState (bool recording)
 
 void TakesController::reportTakeFailure (const juce::String& text)
 {
-    overlay.showToast (text, RecordOverlay::kLongToastMs);
+    overlay.showWarning (text);
 }
 
 bool TakesController::updateStatus (juce::uint32 nowMs)
@@ -450,7 +450,7 @@ void TakesController::updateVideoTake()
         if (options != nullptr)
             options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
         if (error->explained)
-            overlay.showToast (error->text, RecordOverlay::kLongToastMs);
+            overlay.showWarning (error->text);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "look/LookContext.h"
+#include "support/TestPaths.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -116,6 +117,53 @@ TEST_F (RecordOverlayTest, TheToastFitsItsTextUpToTheWidthLimit)
         SCOPED_TRACE (c.w);
         EXPECT_EQ (overlay.toast.getBounds(), juce::Rectangle<int> (c.w - c.width - 12, 12, c.width, 44));
         EXPECT_EQ (overlay.badge.getBounds(), juce::Rectangle<int> (16, 12, 96, 18));
+    }
+}
+
+// What failed or was cut short (a take ended by its device, a refused take) shows an amber mark;
+// only a note of success shows the green tick, and the next note after a warning shows it again.
+TEST_F (RecordOverlayTest, AWarningShowsTheAmberMarkAndNeverTheTick)
+{
+    const auto pixelsNear = [] (const juce::Image& image, juce::uint32 colour)
+    {
+        const auto want = juce::Colour (colour);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 34; ++x) // the mark's column, left of the text
+            {
+                const auto p = image.getPixelAt (x, y);
+                count += std::abs (p.getRed() - want.getRed()) < 24 && std::abs (p.getGreen() - want.getGreen()) < 24
+                         && std::abs (p.getBlue() - want.getBlue()) < 24;
+            }
+        return count;
+    };
+    RecordOverlay overlay (false);
+    overlay.setAnchor (nullptr, { 0, 0, 800, 400 }, 0);
+    const auto shown = [&]
+    { return LookTestSupport::render (overlay.toast); };
+
+    overlay.showWarning ("Recording stopped mid-take: the audio device came back at 44100 Hz.");
+    EXPECT_TRUE (overlay.toast.isVisible());
+    EXPECT_TRUE (overlay.toast.isTimerRunning());
+    const auto warning = shown();
+    EXPECT_GE (pixelsNear (warning, Toast::kWarningColour), 20);
+    EXPECT_EQ (pixelsNear (warning, Toast::kTickColour), 0);
+
+    overlay.showToast ("Video (.mp4) copied to clipboard");
+    const auto done = shown();
+    EXPECT_GE (pixelsNear (done, Toast::kTickColour), 10);
+    EXPECT_EQ (pixelsNear (done, Toast::kWarningColour), 0);
+
+    // Kept to be looked at.
+    const auto folder = TestPaths::buildFolder().getChildFile ("test-output/record-overlay");
+    folder.createDirectory();
+    juce::PNGImageFormat png;
+    for (const auto& [name, image] : { std::pair { "toast-warning.png", warning }, std::pair { "toast-done.png", done } })
+    {
+        folder.getChildFile (name).deleteFile();
+        juce::FileOutputStream out (folder.getChildFile (name));
+        ASSERT_TRUE (out.openedOk());
+        png.writeImageToStream (image, out);
     }
 }
 

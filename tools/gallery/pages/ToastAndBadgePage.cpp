@@ -21,7 +21,7 @@ public:
         first.badge.ticksLeft = 120;
         first.badge.setVisible (true);
 
-        second.showToast ("Could not start the video: the capture device is busy with another application", 6000);
+        second.showWarning ("Could not start the video: the capture device is busy with another application");
         third.badge.recording = false;
         third.badge.ticksLeft = 15;
         third.badge.setVisible (true);
