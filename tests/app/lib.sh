@@ -78,6 +78,15 @@ start_jack() {
   wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
 }
 
+# kill_jack: the JACK server of start_jack killed outright, and the application's log saying it
+# went away.
+kill_jack() {
+  kill -9 "$jack_pid"
+  wait "$jack_pid" 2>/dev/null || true
+  jack_pid=""
+  wait_for 10 grep -q "Audio: the JACK server went away" "$log" || fail "the log does not say the server went away"
+}
+
 # make_midi_pipe: the named pipe the application (started after this) reads as its input
 # "Tonarium Test Input".
 make_midi_pipe() {

@@ -19,10 +19,7 @@ drop_chords "$drop_tool" 24
 take_while_playing 0
 sleep 3
 
-kill -9 "$jack_pid"
-wait "$jack_pid" 2>/dev/null || true
-jack_pid=""
-wait_for 10 grep -q "Audio: the JACK server went away" "$log" || fail "the log does not say the server went away"
+kill_jack
 sleep 2
 screenshot outage
 ui_text_is recording 1 || fail "the take ended when the server went away: $(grep 'Video' "$log" | tail -3)"

@@ -2,9 +2,8 @@
 # A video take of the running application: the record menu offers "Video + audio (.mp4)" (a
 # screenshot of the menu open), the choice is kept in the preferences and shown on the record
 # button, and a take started and stopped with the record control leaves a movie that ffprobe reads
-# as 30 fps (the default) H.264 with one titled AAC track and that decodes cleanly. (The timing of sound and
-# pictures is checked on takes of a small window in the platform tests: a debug build of the
-# whole window cannot keep a steady pace on a loaded machine.)
+# as 30 fps (the default) H.264 with one titled AAC track and that decodes cleanly. (Where the
+# pictures lie against the sound is measured by video_sync_test.sh.)
 #   video_take_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
