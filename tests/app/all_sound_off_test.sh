@@ -59,7 +59,8 @@ while i < len(x):
     # A cycle the loaded server skipped leaves exact silence inside a stretch: the level goes on.
     for k in range(1, len(w)):
         w[k] = w[k] if w[k] > 0 else w[k - 1]
-    fell = next((k for k in range(50, len(w)) if w[k] < max(w[k - 50:k]) / 10), len(w))
+    # A loaded server's dropout falls as far, but the sound comes back within 50 ms: no fall.
+    fell = next((k for k in range(50, len(w)) if w[k] < max(w[k - 50:k]) / 10 and max(w[k:k + 25]) < max(w[k - 50:k]) / 2), len(w))
     held = max(w[max(0, fell - 50):max(1, fell)])
     start = max((k for k in range(fell) if w[k] >= held / 2), default=0)
     print("%d %d %.1f" % (i, round((silent - (i + start * step)) * 1000 / rate), 20 * math.log10(max(x[i:silent]))))
