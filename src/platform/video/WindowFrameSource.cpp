@@ -1,13 +1,16 @@
 #include "platform/video/WindowFrameSource.h"
 
+#include "platform/video/VideoPictureHandOff.h"
 #include "platform/video/VideoTakeTexts.h"
 
 #include <cmath>
 
 namespace
 {
-// Pictures in flight: one painting, one queued for the encoder, one being encoded.
-constexpr size_t kPoolSize = 3;
+// Pictures in flight in a take: one painting, the hand-off's queue, one being encoded, and the
+// slot grid's held one and the next waiting for its slot. Past that, each picture is a fresh one
+// painted whole; the pool grows only as far as pictures are really held.
+constexpr size_t kPoolSize = VideoPictureHandOff::kDepth + 4;
 } // namespace
 
 WindowFrameSource::WindowFrameSource (void* nativeView)

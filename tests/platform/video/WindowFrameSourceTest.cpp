@@ -1,11 +1,14 @@
 #include "platform/video/WindowFrameSource.h"
 
+#include "platform/video/VideoPictureHandOff.h"
+
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace
@@ -331,6 +334,38 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
         EXPECT_EQ (source.lastPainted.getBounds(), whole);
         source.stop();
     }
+}
+
+TEST_F (WindowFrameSourceTest, AsManyPicturesAsATakeHoldsInFlightAreStillPaintedOnlyWhereTheWindowChanged)
+{
+    WithABox window;
+    show (window);
+    WindowFrameSource source (window.getPeer()->getNativeHandle());
+    source.onlyChanges = true;
+    // A take holds the hand-off's queue, the picture being encoded and the slot grid's held one
+    // and the next waiting for its slot.
+    const size_t inFlight = VideoPictureHandOff::kDepth + 3;
+    std::deque<juce::Image> held;
+    juce::String error;
+    ASSERT_TRUE (source.start (
+        window.getLocalBounds(), 200, 120, 30, true, [&] (const juce::Image& p, double)
+        {
+            held.push_back (p);
+            if (held.size() > inFlight)
+                held.pop_front(); },
+        error));
+    source.capture();
+
+    const auto colours = { juce::Colours::yellow, juce::Colours::cyan, juce::Colours::magenta, juce::Colours::white };
+    for (int frame = 0; frame < 3 * (int) inFlight; ++frame)
+    {
+        window.box.colour = colours.begin()[frame % 4];
+        window.box.repaint();
+        source.capture();
+        if (frame > (int) inFlight)
+            EXPECT_LT (source.lastPainted.getBounds().getWidth(), 200) << "frame " << frame << " was painted whole";
+    }
+    source.stop();
 }
 
 TEST_F (WindowFrameSourceTest, AFrameWithNoChangeDeliversNothingOrTheLastPictureAgainUnpainted)
