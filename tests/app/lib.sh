@@ -259,7 +259,8 @@ use_ui_map() {
 ui_find() {
   local found=""
   for _ in $(seq 50); do
-    found=$(awk -F '\t' -v n="$1" -v t="${2-}" '$1 == n && (t == "" || $6 == t) { print int($2 + $4 / 2), int($3 + $5 / 2); exit }' "$ui_map" 2>/dev/null)
+    # Before the window wrote its first map there is no file: that is a wait, not a failure.
+    found=$(awk -F '\t' -v n="$1" -v t="${2-}" '$1 == n && (t == "" || $6 == t) { print int($2 + $4 / 2), int($3 + $5 / 2); exit }' "$ui_map" 2>/dev/null || true)
     [ -n "$found" ] && break
     sleep 0.1
   done
