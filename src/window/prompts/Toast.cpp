@@ -45,7 +45,7 @@ void Toast::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (LookContext::of (*this).uiFont (13.0f, 500));
-    g.drawText (message, juce::Rectangle<float> (34.0f, 0.0f, w - 42.0f, h), juce::Justification::centredLeft, false);
+    g.drawFittedText (message, juce::Rectangle<int> (34, 0, getWidth() - kTextInset, getHeight()), juce::Justification::centredLeft, kMaxLines, 1.0f);
 }
 
 void Toast::timerCallback()

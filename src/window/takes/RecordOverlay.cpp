@@ -105,7 +105,15 @@ void RecordOverlay::resized()
     }
     const int limit = juce::jmax (w, 144) - 24;
     const int toastWidth = juce::jmin (wanted, limit);
-    toast.setBounds (w - toastWidth - 12, topInset + 12, toastWidth, 44);
+    // Text wider than the toast may be wraps onto more lines, so a long warning is read whole.
+    int lines = 1;
+    if (wanted > limit)
+    {
+        juce::GlyphArrangement wrapped;
+        wrapped.addJustifiedText (font, toast.message, 0.0f, 0.0f, (float) (toastWidth - Toast::kTextInset), juce::Justification::left);
+        lines = juce::jlimit (1, Toast::kMaxLines, juce::roundToInt (wrapped.getBoundingBox (0, -1, true).getHeight() / font.getHeight()));
+    }
+    toast.setBounds (w - toastWidth - 12, topInset + 12, toastWidth, 44 + (lines - 1) * Toast::kLineHeight);
     badge.setBounds (16, 12, 96, 18);
 }
 

@@ -99,15 +99,16 @@ TEST_F (RecordOverlayTest, TheToastFitsItsTextUpToTheWidthLimit)
     {
         int w;
         juce::String text;
-        int width;
+        int width, lines; // a text wider than the toast may be wraps, up to three lines
     };
     const Case cases[] = {
-        { 800, "Loaded song.mid", toastWidthFor ("Loaded song.mid") },
-        { 800, "", 58 },
-        { 300, longText, 276 },
-        { 145, longText, 121 },
-        { 144, longText, 120 },
-        { 100, longText, 120 }, // wider than the overlay: its left edge is outside
+        { 800, "Loaded song.mid", toastWidthFor ("Loaded song.mid"), 1 },
+        { 800, "", 58, 1 },
+        { toastWidthFor (longText) + 24, longText, toastWidthFor (longText), 1 },
+        { 300, longText, 276, 2 },
+        { 145, longText, 121, 3 },
+        { 144, longText, 120, 3 },
+        { 100, longText, 120, 3 }, // wider than the overlay: its left edge is outside
     };
     for (const auto& c : cases)
     {
@@ -115,7 +116,7 @@ TEST_F (RecordOverlayTest, TheToastFitsItsTextUpToTheWidthLimit)
         overlay.setAnchor (nullptr, { 0, 0, c.w, 400 }, 0);
         overlay.showToast (c.text, 3000);
         SCOPED_TRACE (c.w);
-        EXPECT_EQ (overlay.toast.getBounds(), juce::Rectangle<int> (c.w - c.width - 12, 12, c.width, 44));
+        EXPECT_EQ (overlay.toast.getBounds(), juce::Rectangle<int> (c.w - c.width - 12, 12, c.width, 44 + (c.lines - 1) * Toast::kLineHeight));
         EXPECT_EQ (overlay.badge.getBounds(), juce::Rectangle<int> (16, 12, 96, 18));
     }
 }

@@ -1,5 +1,5 @@
-// The record overlay over a canvas: a toast and the "REC" badge at full strength, a long toast
-// at its width limit, and the "STOPPED" badge half-way through its fade.
+// The record overlay over a canvas: a toast and the "REC" badge at full strength, a long warning
+// wrapped at its width limit, and the "STOPPED" badge half-way through its fade.
 
 #include "GalleryPage.h"
 
