@@ -22,6 +22,18 @@ protected:
         return b >= 0 && w >= 0 && b > w;
     }
 
+    /** Raises the backdrop over the window, asking again until it is there: a window manager
+        drops a raise that comes before it has taken the window in, and then may map it below. */
+    static bool raiseOver (juce::Component& backdrop, juce::Component& window)
+    {
+        return pumpUntil ([&]
+                          {
+                              if (above (backdrop, window))
+                                  return true;
+                              x11Raise (backdrop);
+                              return false; });
+    }
+
     /** The backdrop goes directly under the window when put behind it, and again on the tenth
         tick after something raised it. */
     void expectTheWindowStaysAboveItsBackdrop()
@@ -32,9 +44,7 @@ protected:
         CanvasBackdrop backdrop;
         backdrop.follow (window.get());
         backdrop.setVisible (true);
-        x11Raise (backdrop);
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return above (backdrop, *window); }));
+        ASSERT_TRUE (raiseOver (backdrop, *window));
 
         ASSERT_TRUE (backdrop.putBehindTarget());
         EXPECT_TRUE (pumpUntil ([&]
@@ -43,9 +53,7 @@ protected:
 
         // Raised over it again, with the window's own news of it missed: the timer puts it back.
         window->removeComponentListener (&backdrop);
-        x11Raise (backdrop);
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return above (backdrop, *window); }));
+        ASSERT_TRUE (raiseOver (backdrop, *window));
         backdrop.tickCount = 0;
         for (int tick = 1; tick <= 9; ++tick)
             backdrop.timerCallback();
