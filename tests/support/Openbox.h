@@ -26,14 +26,23 @@ public:
         config.replaceWithText ("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                                 "<keyboard><keybind key=\"F11\"><action name=\"ToggleFullscreen\"/></keybind></keyboard>"
                                 "</openbox_config>\n");
-        // A manager that went before may still hold the display until the server has seen it go.
-        pumpMessagesUntil ([]
-                           { return ! runs (checkWindow()); },
-                           10000);
-        started = manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", config.getFullPathName() }, 0);
-        tookIt = started && pumpMessagesUntil ([this]
-                                               { return tookTheDisplay(); },
-                                               30000);
+        // A manager that went before may still hold the display until the server has seen it go,
+        // and one started meanwhile gives up at once: it is started again.
+        for (int attempt = 0; attempt < 3 && ! tookIt; ++attempt)
+        {
+            pumpMessagesUntil ([]
+                               { return ! runs (checkWindow()); },
+                               10000);
+            started = manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", config.getFullPathName() }, 0);
+            if (! started)
+                return;
+            tookIt = pumpMessagesUntil ([this]
+                                        { return tookTheDisplay() || ! manager.isRunning(); },
+                                        30000)
+                     && tookTheDisplay();
+            if (! tookIt)
+                manager.kill();
+        }
     }
 
     ~Openbox()

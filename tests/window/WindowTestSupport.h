@@ -20,13 +20,19 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    /** Lets the message loop run until done (true) or the timeout has passed (false). */
+    /** Lets the message loop run until done (true) or the timeout has passed (false). What done
+        said when the loop ended is the answer: asked again, a window manager busy with the window
+        in between could say otherwise. */
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return done();
+        }
+        return true;
     }
 
     /** A visible top-level window standing in for the main window. */
