@@ -9,6 +9,16 @@
 #include <memory>
 #include <vector>
 
+/** Lets the benchmark's windows open as the application's do: JUCE installs its forgiving X error
+    handler only inside an application, and without it the first window on a display with no
+    window manager aborts in Xlib. Call before the GUI initialiser; returns true. */
+inline bool actAsApplication()
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
+    return true;
+}
+
 /** The processor takes the notes in as the audio thread would at the start of a block: the
     released ones first, then the pressed ones, at full strength. */
 inline void playNotes (AudioPluginAudioProcessor& processor, const std::vector<int>& down, const std::vector<int>& up)

@@ -116,14 +116,7 @@ struct FrameRig
         feed->run (canvas.get(), nullptr, pump.units(), nowMs);
     }
 
-    // JUCE installs its forgiving X error handler only inside an application; without it the
-    // first window on a display with no window manager aborts in Xlib.
-    bool asApplication = []
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-        { return nullptr; };
-        return true;
-    }();
+    bool asApplication = actAsApplication();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home = juce::File::createTempFile ("bench-home");
     NoMidiPorts ports;

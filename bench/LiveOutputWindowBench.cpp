@@ -114,14 +114,7 @@ struct LiveWindowRig
     }
 
     Output output;
-    // JUCE installs its forgiving X error handler only inside an application; without it the
-    // first window on a display with no window manager aborts in Xlib.
-    bool asApplication = []
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-        { return nullptr; };
-        return true;
-    }();
+    bool asApplication = actAsApplication();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home = juce::File::createTempFile ("live-output-bench");
     PrivatePipeWire daemon;
