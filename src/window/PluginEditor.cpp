@@ -117,6 +117,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                 entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });
                 entries.push_back ({ "optionsSearch", &optionsPanel.search() });
                 entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
+                entries.push_back ({ "optionsTransparent", &optionsPanel.controls().transparent });
                 entries.push_back ({ "liveOutputSwitch", &optionsPanel.video().liveOutput });
                 entries.push_back ({ "liveOutputStatus", &optionsPanel.video().liveStatus });
                 // One line per audio source row, named by its source: "audioSource.Desktop audio".

@@ -130,6 +130,9 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
         recordOverlay.toFront (false);
         if (auto* floating = chromeController.floatingControls())
             floating->toFront (false);
+        // The options the background was switched from stay in front of the rebuilt window.
+        if (optionsController != nullptr)
+            optionsController->raise();
     };
     hooks.canvasEditing = [this]
     { return canvas != nullptr && canvas->editMode; };

@@ -196,17 +196,23 @@ for y in range(len(rows) - 1, -1, -1):
   [ -n "$y" ] && echo $((Y + y))
 }
 
-# start_and_find_keys <app folder>: the application started (with the test MIDI input enabled
-# when make_midi_pipe made one) and a picture of its first frames, "start.png"; sets the window's
-# geometry (window_geometry), key_x (45% of its width) and key_row (white_key_row through key_x
-# in that picture).
-start_and_find_keys() {
+# start_until_painted <app folder>: the application started (with the test MIDI input enabled
+# when make_midi_pipe made one) and its first frame painted.
+start_until_painted() {
   start_app "$1"
   if [ -n "${TONARIUM_TEST_MIDI_PIPE:-}" ]; then
     wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
   fi
   # A slow start (an instrumented build, a loaded machine) may map the window well before it paints.
   wait_for 30 grep -q "window: first frame painted" "$log" || fail "the window never painted"
+}
+
+# start_and_find_keys <app folder>: the application started (with the test MIDI input enabled
+# when make_midi_pipe made one) and a picture of its first frames, "start.png"; sets the window's
+# geometry (window_geometry), key_x (45% of its width) and key_row (white_key_row through key_x
+# in that picture).
+start_and_find_keys() {
+  start_until_painted "$1"
   sleep 1   # let the window paint once more before the picture
   screenshot start
   window_geometry
@@ -286,8 +292,60 @@ ui_text_is() { [ "$(awk -F '\t' -v n="$1" '$1 == n { print $6; exit }' "$ui_map"
 # ui_box <name>: "x y width height" of a control of the map.
 ui_box() { awk -F '\t' -v n="$1" '$1 == n { print $2, $3, $4, $5; exit }' "$ui_map"; }
 
+# ui_has <name>: whether the map holds a control of that name.
+ui_has() { [ -n "$(ui_box "$1" 2>/dev/null)" ]; }
+
 # menu_open: whether a pop-up menu shows (its items are in the map).
 menu_open() { grep -q '^menuItem' "$ui_map" 2>/dev/null; }
+
+# open_options_at <search>: a click on the gear opens the options, and a search typed there and
+# Return show the page it finds (show_options_page). Sets options_window to the options window's id.
+open_options_at() {
+  click_on settingsButton
+  wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the options did not open"
+  options_window=$(xdotool search --onlyvisible --name '^Options$' | head -1)
+  sleep 0.5
+  show_options_page "$1"
+}
+
+# show_options_page <search>: a click in the options' search field (a window manager may not have
+# handed the new window the keyboard yet), the search typed over what it held, and Return shows
+# the page it finds. The pointer is left over the page and done_y is where the panel's footer
+# starts, for scroll_options_to.
+show_options_page() {
+  click_on optionsSearch
+  xdotool key ctrl+a
+  xdotool type --delay 50 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_for 10 ui_has optionsDone || fail "the options' footer is not in the map"
+  read -r _ done_y _ _ <<<"$(ui_box optionsDone)"
+  ui_find optionsSearch
+  xdotool mousemove $((ui_x + 400)) $((ui_y + 200))
+}
+
+# scroll_options_to <name>: turns the wheel over the options' page (the pointer is there) until
+# the control stands above the panel's footer (done_y, where Done starts).
+scroll_options_to() {
+  local _
+  for _ in $(seq 20); do
+    ui_find "$1"
+    [ "$ui_y" -lt $((done_y - 40)) ] && { sleep 0.3; return; }
+    xdotool click 5
+    sleep 0.2
+  done
+  fail "the wheel did not bring $1 into view"
+}
+
+# switch_transparency <ON or OFF>: a click on the options' "Transparent background" switch (in
+# view: scroll_options_to), and the log tells that the background turned so once more.
+switch_transparency() {
+  local count
+  count=$(grep -c "Transparent background $1" "$log" || true)
+  click_on optionsTransparent
+  wait_for 10 sh -c '[ "$(grep -c "Transparent background $1" "$0")" -gt "$2" ]' "$log" "$1" "$count" \
+    || fail "the switch did not turn the background $1"
+}
 
 # open_record_menu: clicks the ▾ zone at the right end of the record button.
 open_record_menu() {

@@ -22,41 +22,18 @@ switch_on() { [ "$(awk -F '\t' '$1 == "liveOutputOn" { print $6; exit }' "$ui_ma
 
 status_is() { ui_text_is liveOutputStatus "$1"; }
 
-# scroll_into_view <name>: turns the wheel over the options' page (the pointer is there) until the
-# control stands above the panel's footer (done_y, where Done starts).
-scroll_into_view() {
-  local _
-  for _ in $(seq 20); do
-    ui_find "$1"
-    [ "$ui_y" -lt $((done_y - 40)) ] && { sleep 0.3; return; }
-    xdotool click 5
-    sleep 0.2
-  done
-  fail "the wheel did not bring $1 into view"
-}
-
 start_daemon
 use_ui_map
 start_jack
 start_app "$app_dir"
 wait_for 30 grep -q "window: first frame painted" "$log" || fail "the window never painted"
 
-# The options open with the keyboard in their search: a search for the service, and Return, shows
-# its page.
-click_on settingsButton
-wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the options did not open"
-sleep 0.5
-xdotool type --delay 50 PipeWire
-sleep 0.3
-xdotool key Return
-# The switch sits below the page's first screen, and its status row under it.
-read -r _ done_y _ _ <<<"$(ui_box optionsDone)"
-ui_find optionsSearch
-xdotool mousemove $((ui_x + 400)) $((ui_y + 200))
-scroll_into_view liveOutputSwitch
+# A search for the service in the options, and Return, shows its page. The switch sits below the page's first screen, and its status row under it.
+open_options_at PipeWire
+scroll_options_to liveOutputSwitch
 click_on liveOutputSwitch
 wait_for 5 switch_on || fail "the switch did not turn live output on"
-scroll_into_view liveOutputStatus
+scroll_options_to liveOutputStatus
 wait_for 10 published || fail "no stream node on the daemon after the switch: $(pw-cli ls Node 2>&1 | grep node.name)"
 wait_for 5 status_is 'Publishing as "Tonarium" - waiting for an app to connect.' \
   || fail "the status does not say it publishes: $(awk -F '\t' '$1 == "liveOutputStatus" { print $6 }' "$ui_map")"

@@ -29,9 +29,6 @@ topmost_at() {
   echo "$top"
 }
 
-# ui_has <name>: whether the map holds a control of that name.
-ui_has() { [ -n "$(ui_box "$1" 2>/dev/null)" ]; }
-
 # scroll_into_view <name> <top> <bottom> <x> <y>: turns the wheel over the point x,y until the
 # control of the map lies between the screen rows top and bottom, and sets rx ry rw rh to its box.
 # A slower build takes longer to scroll and to write the map: each wheel click waits until the

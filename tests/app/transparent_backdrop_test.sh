@@ -3,7 +3,10 @@
 # the main window in the display's stacking order (the root window's children, as XQueryTree lists
 # them, where the main window stands as the frame a window manager put round it), again after the
 # main window was raised, and a click on the gear opens the options. Checked with no window
-# manager and under one (openbox). Keeps a picture of each.
+# manager and under one (openbox). Then, with the options open, the transparent background is
+# switched on and off from them: the options stay above the main window, which each switch
+# rebuilds, and the gear brings them back when another program raised the main window over them.
+# Keeps a picture of each.
 #   transparent_backdrop_test.sh <app folder> <source folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -82,9 +85,51 @@ check_backdrop() {
   quit_app
 }
 
+# above <upper> <lower>: the upper window's place among the root's children is over the lower's.
+above() {
+  local upper lower
+  upper=$(place_of "$1") lower=$(place_of "$2")
+  [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -gt "$lower" ]
+}
+
+# switch_from_options <name>: the transparent background switched on and off from the options,
+# which stay above the main window (rebuilt by each switch) in the stacking order; raised over
+# them, the main window gives them back to a click on the gear.
+switch_from_options() {
+  local name=$1 state main top options
+  use_home "$name-switch"
+  start_until_painted "$app_dir"
+  open_options_at backdrop
+  options=$(top_level_of "$options_window")
+  scroll_options_to optionsTransparent
+  for state in ON OFF; do
+    switch_transparency "$state"
+    window_geometry
+    main=$WINDOW
+    top=$(top_level_of "$main")
+    wait_for 5 above "$options" "$top" \
+      || fail "($name) after the switch $state the options $options are not above the main window $top: $(root_children | tr '\n' ' ')"
+    echo "$name, switched $state from the options: root children, bottom to top: $(root_children | tr '\n' ' '); main window $top, options $options" \
+      | tee -a "$out_dir/stacking.txt"
+    sleep 0.5
+    screenshot "$name-switched-$state"
+  done
+
+  # Put behind the main window by another program, the options come back to the gear.
+  xdotool windowraise "$main"
+  wait_for 5 above "$top" "$options" || fail "($name) the main window could not be raised over the options"
+  click_on settingsButton
+  wait_for 5 above "$options" "$top" || fail "($name) the gear did not bring the options back above the main window"
+  sleep 0.5
+  screenshot "$name-options-by-gear"
+  quit_app
+}
+
 use_ui_map
 start_jack
 check_backdrop no-window-manager
+switch_from_options no-window-manager
 start_openbox
 check_backdrop openbox
+switch_from_options openbox
 stop_openbox

@@ -27,7 +27,7 @@ public:
     {
         std::function<void()> userResized;                 // a user's resize once the tracker is armed
         std::function<void (bool transparent)> background; // the background as it is after a wanted change
-        std::function<void()> raiseOverlays;               // the native window was rebuilt: overlays to the front
+        std::function<void()> raiseOverlays;               // the native window was rebuilt: overlays and options to the front
         std::function<bool()> canvasEditing;               // the backdrop takes the edit colour
         std::function<bool()> inDisplayRefresh;            // the native window must not be rebuilt now
     };

@@ -10,6 +10,7 @@
 #include "options/OptionsPanel.h"
 #include "platform/AutoUpdater.h"
 #include "platform/LiveOutput.h"
+#include "platform/TonariumNative.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ void OptionsController::openOptions (int page)
 
     if (optionsWindow != nullptr)
     {
-        optionsWindow->toFront (true);
+        raise();
         return;
     }
 
@@ -79,6 +80,12 @@ void OptionsController::openOptions (int page)
     { close(); };
     // Typing searches at once, and Tab starts from the search field.
     panel.search().grabKeyboardFocus();
+}
+
+void OptionsController::raise()
+{
+    if (optionsWindow != nullptr)
+        TonariumNative::bringToFront (optionsWindow.get());
 }
 
 void OptionsController::close()

@@ -74,6 +74,10 @@ public:
     void openOptions (int page);
     /** Deletes the open window; the panel keeps its state. */
     void close();
+    /** Brings the open window in front of the others and gives it the keyboard, also where no
+        window manager would (the main window, rebuilt for a new background, maps above it);
+        nothing while closed. */
+    void raise();
 
     /** The open window, or null. */
     OptionsWindow* window() const { return optionsWindow.get(); }
