@@ -34,7 +34,11 @@ public:
         with the reason in error. */
     virtual bool start (void* nativeView, int cropTop, const juce::String& name, AlphaMode alphaMode, juce::String& error) = 0;
     virtual void stop() = 0;
-    virtual void updateGeometry (int cropTop) = 0;
+
+    /** Follows the window each frame: its size, the crop, and its native view, which changes
+        when the window is rebuilt (a new background does that). The published streams stay
+        through a new view, so a consumer's link survives it; a null view is ignored. */
+    virtual void updateGeometry (void* nativeView, int cropTop) = 0;
 
     virtual bool isRunning() const = 0;
     virtual bool isPublished() const = 0;

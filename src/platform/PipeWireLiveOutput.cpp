@@ -464,6 +464,7 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
     finishTeardown();
 
     frames = makeFrameSource != nullptr ? makeFrameSource (nativeView) : nullptr;
+    framesView = nativeView;
     VideoFrameSource::Geometry window;
     if (frames == nullptr || ! frames->geometry (window))
     {
@@ -577,6 +578,7 @@ void PipeWireLiveOutput::stop()
     if (frames != nullptr)
         frames->stop();
     frames.reset();
+    framesView = nullptr;
     framesRunning = false;
     if (session == nullptr)
         return;
@@ -617,11 +619,25 @@ void PipeWireLiveOutput::offer (const juce::Image& picture)
         pw_loop_signal_event (pw_thread_loop_get_loop (session->loop), session->wake);
 }
 
-void PipeWireLiveOutput::updateGeometry (int cropTop)
+void PipeWireLiveOutput::updateGeometry (void* nativeView, int cropTop)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (! isRunning() || frames == nullptr)
         return;
+
+    // A rebuilt window: its pictures come from the new view, through the same streams, so that a
+    // consumer stays linked. The size is checked below as for any frame.
+    if (nativeView != nullptr && nativeView != framesView && makeFrameSource != nullptr)
+    {
+        if (auto next = makeFrameSource (nativeView))
+        {
+            frames->stop();
+            frames = std::move (next);
+            framesView = nativeView;
+            framesRunning = false;
+            logLine ("following the rebuilt window.");
+        }
+    }
 
     // Painting the window for no one would cost the most of all: pictures only while a consumer
     // is linked. One that links gets its first picture on the next frame.

@@ -20,7 +20,8 @@ class VideoFrameSource;
     waits for the streams. Each stream has at most three buffers: a frame finding none free (its
     consumer still holds them) is skipped for that stream only. The window is painted for the
     streams only while a consumer is linked (updateGeometry, each frame, looks), and then only
-    where it changed; a picture is offered only when something changed. A daemon that goes away ends the
+    where it changed; a picture is offered only when something changed. A window rebuilt under a
+    session (a new native view) is followed with the same streams. A daemon that goes away ends the
     session (isRunning false, failure() says why); a new start connects again. A stop returns at
     once: the streams are taken down on a thread of their own, which the next start and the
     destructor wait for.
@@ -37,7 +38,7 @@ public:
 
     bool start (void* nativeView, int cropTop, const juce::String& name, AlphaMode alphaMode, juce::String& error) override;
     void stop() override;
-    void updateGeometry (int cropTop) override;
+    void updateGeometry (void* nativeView, int cropTop) override;
 
     bool isRunning() const override;
     bool isPublished() const override;
@@ -76,6 +77,7 @@ public:
 
 private:
     std::unique_ptr<VideoFrameSource> frames;
+    void* framesView = nullptr; // the native view frames paints
     std::unique_ptr<Session> session;
     std::thread teardown;       // takes down the last stopped session
     bool framesRunning = false; // the snapshot paints: only while a consumer is linked

@@ -299,7 +299,7 @@ TEST_F (PipeWireLiveOutputTest, AResizeRenegotiatesTheSizeAndTheCropFollows)
     EXPECT_EQ (output.pictureSize(), consumer.formatSize());
 
     canvas.setSize (300, 200);
-    output.updateGeometry (kBarPoints);
+    output.updateGeometry (view(), kBarPoints);
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     { return consumer.formatSize() == juce::Point<int> (300, 180); },
                                     10000))
@@ -311,7 +311,7 @@ TEST_F (PipeWireLiveOutputTest, AResizeRenegotiatesTheSizeAndTheCropFollows)
     EXPECT_EQ (frame.pixel (2, 0), kSolid);
 
     // Without the crop the bar is the top of the picture again.
-    output.updateGeometry (0);
+    output.updateGeometry (view(), 0);
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     { return consumer.formatSize() == juce::Point<int> (300, 200); },
                                     10000));
@@ -320,6 +320,35 @@ TEST_F (PipeWireLiveOutputTest, AResizeRenegotiatesTheSizeAndTheCropFollows)
     EXPECT_EQ (frame.height, 200);
     EXPECT_EQ (frame.pixel (2, 0), kBar);
     EXPECT_EQ (frame.pixel (2, kBarPoints + 2), kSolid);
+}
+
+TEST_F (PipeWireLiveOutputTest, AWindowRebuiltUnderTheSessionIsFollowedThroughTheSameStream)
+{
+    PipeWireConsumer consumer ("Tonarium");
+    ASSERT_NO_FATAL_FAILURE (publishStraightTo (consumer));
+    void* const before = view();
+
+    // A new background rebuilds the window's native peer, as the transparency switch does.
+    canvas.setOpaque (true);
+    ASSERT_NE (view(), before);
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return canvas.isShowing(); },
+                                    30000));
+
+    // The rebuilt window grows: the stream the consumer is linked to follows it.
+    canvas.setSize (300, 200);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        output.updateGeometry (view(), kBarPoints);
+                                        return consumer.formatSize() == juce::Point<int> (300, 180); },
+                                    10000))
+        << consumer.formatSize().toString();
+    ASSERT_TRUE (consumer.waitForFrames (2, 10000));
+    const auto frame = consumer.lastFrame();
+    EXPECT_EQ (frame.width, 300);
+    EXPECT_EQ (frame.pixel (2, 0), kSolid);
+    EXPECT_TRUE (output.isRunning());
+    EXPECT_EQ (log.countContaining ("stream announced as"), 1) << "published once, never again";
 }
 
 TEST_F (PipeWireLiveOutputTest, AStuckConsumerSkipsFramesForItsStreamOnlyAndStopStillReturnsAtOnce)
@@ -429,7 +458,7 @@ TEST_F (PipeWireLiveOutputTest, ADaemonThatDiesEndsTheSessionInOneSentenceAndANe
     const auto why = output.failure();
     EXPECT_EQ (why, "The PipeWire service stopped.");
     EXPECT_EQ (log.countContaining ("PipeWire: " + why), 1);
-    output.updateGeometry (0); // a frame after the failure does nothing
+    output.updateGeometry (view(), 0); // a frame after the failure does nothing
     output.stop();
     EXPECT_TRUE (output.failure().isEmpty());
 
@@ -471,10 +500,10 @@ TEST_F (PipeWireLiveOutputTest, TheWindowIsPaintedForTheStreamsOnlyWhileAConsume
     auto* hand = framesByHand();
     juce::String error;
     ASSERT_TRUE (startByHand (LiveOutput::straightAlpha, error)) << error;
-    output.updateGeometry (0); // the first frame after the start finds no one linked
+    output.updateGeometry (&anyView, 0); // the first frame after the start finds no one linked
     EXPECT_FALSE (hand->painting);
     for (int frame = 0; frame < 30; ++frame)
-        output.updateGeometry (0);
+        output.updateGeometry (&anyView, 0);
     EXPECT_FALSE (hand->painting) << "no consumer, no pictures";
     EXPECT_EQ (hand->starts, 1);
 
@@ -482,7 +511,7 @@ TEST_F (PipeWireLiveOutputTest, TheWindowIsPaintedForTheStreamsOnlyWhileAConsume
     ASSERT_TRUE (consumer.connect (error)) << error;
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     {
-                                        output.updateGeometry (0);
+                                        output.updateGeometry (&anyView, 0);
                                         return hand->painting; },
                                     10000))
         << "a consumer linked: pictures from the next frame";
@@ -491,7 +520,7 @@ TEST_F (PipeWireLiveOutputTest, TheWindowIsPaintedForTheStreamsOnlyWhileAConsume
     consumer.disconnect();
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     {
-                                        output.updateGeometry (0);
+                                        output.updateGeometry (&anyView, 0);
                                         return ! hand->painting; },
                                     10000))
         << "the consumer gone: no pictures again";

@@ -1,6 +1,7 @@
 // Links itself to a live output stream on the PipeWire daemon XDG_RUNTIME_DIR names and takes
-// its frames until it is killed, printing how many came every five seconds.
-//   tonarium_live_consumer [stream name, default Tonarium]
+// its frames until it is killed, printing how many came so far every five seconds, or as often as
+// asked.
+//   tonarium_live_consumer [stream name, default Tonarium] [milliseconds between lines, 5000]
 
 #include "support/PipeWireConsumer.h"
 
@@ -18,11 +19,12 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s\n", error.toRawUTF8());
         return 1;
     }
+    const int reportMs = argc > 2 ? juce::jlimit (10, 60000, juce::String (argv[2]).getIntValue()) : 5000;
     std::printf ("linked\n");
     std::fflush (stdout);
     for (;;)
     {
-        consumer.waitForFrames (1 << 30, 5000);
+        consumer.waitForFrames (1 << 30, reportMs);
         std::printf ("%d frames\n", consumer.framesReceived());
         std::fflush (stdout);
     }

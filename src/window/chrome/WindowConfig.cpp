@@ -6,7 +6,6 @@
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 #include "look/LookContext.h"
-#include "platform/LiveOutput.h"
 #include "uisettings/UiSettings.h"
 #include "window/frame/FramePump.h"
 #include "window/frame/WindowGeometry.h"
@@ -387,13 +386,6 @@ bool WindowConfig::setTransparentBackground (bool on)
 
     if (hooks.raiseOverlays != nullptr)
         hooks.raiseOverlays();
-
-    if (auto& live = takes.liveOutput(); live != nullptr && live->isRunning())
-    {
-        // The frame loop starts it again on the new window.
-        live->stop();
-        TonariumLog::write (LiveOutput::protocolName() + ": restarting after a transparency change (peer recreated).");
-    }
 
     content.repaint();
     TonariumLog::write ("Transparent background " + juce::String (on ? "ON" : "OFF"));

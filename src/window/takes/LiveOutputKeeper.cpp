@@ -116,7 +116,7 @@ bool LiveOutputKeeper::upkeep (std::unique_ptr<LiveOutput>& output, const Want& 
             attempts = 0;
         if (runningAlphaMode == alpha)
         {
-            output->updateGeometry (juce::jmax (0, want.cropTop));
+            output->updateGeometry (want.nativeView, juce::jmax (0, want.cropTop));
             return true;
         }
         output->stop();

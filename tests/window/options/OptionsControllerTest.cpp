@@ -889,7 +889,7 @@ struct StatusOutput final : LiveOutput
 {
     bool start (void*, int, const juce::String&, AlphaMode, juce::String&) override { return true; }
     void stop() override {}
-    void updateGeometry (int) override {}
+    void updateGeometry (void*, int) override {}
     bool isRunning() const override { return running; }
     bool isPublished() const override { return published; }
     bool canReportClients() const override { return reports; }

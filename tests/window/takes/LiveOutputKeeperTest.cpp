@@ -61,7 +61,11 @@ struct Fake final : LiveOutput
         ++stops;
         running = false;
     }
-    void updateGeometry (int top) override { cropTop = top; }
+    void updateGeometry (void* view, int top) override
+    {
+        followed = view;
+        cropTop = top;
+    }
     bool isRunning() const override
     {
         if (running && (juce::int32) (now - endsAt) >= 0)
@@ -82,6 +86,7 @@ struct Fake final : LiveOutput
     mutable juce::String failed;
     juce::uint32 endsAt = 0;
     int stops = 0, startedMode = -1, cropTop = -1;
+    void* followed = nullptr;
 };
 
 struct KeeperTest : ::testing::Test
@@ -102,7 +107,7 @@ struct KeeperTest : ::testing::Test
     bool frame (bool enabled, int alpha = 0, bool hasPeer = true)
     {
         nowMs += 16;
-        const bool changed = keeper.upkeep (output, { enabled, alpha, hasPeer ? &window : nullptr, 12 });
+        const bool changed = keeper.upkeep (output, { enabled, alpha, hasPeer ? view : nullptr, 12 });
         keeper.finishProbe();
         return changed;
     }
@@ -124,7 +129,8 @@ struct KeeperTest : ::testing::Test
     Fake* fake() const { return static_cast<Fake*> (output.get()); }
     bool publishing() const { return fake() != nullptr && fake()->isRunning(); }
 
-    int window = 0;
+    int window = 0, rebuiltWindow = 0;
+    void* view = &window; // the window's native view the frames give
     Script script;
     juce::uint32 nowMs = 100000;
     std::unique_ptr<LiveOutput> output;
@@ -178,6 +184,26 @@ TEST_F (KeeperTest, AnAlphaModeChangeRestartsTheOutputOnTheNextFrame)
     frame (false);
     EXPECT_FALSE (publishing());
     EXPECT_EQ (keeper.runningAlphaMode, -1);
+}
+
+TEST_F (KeeperTest, AWindowRebuiltUnderTheOutputIsFollowedWithoutARestart)
+{
+    frame (true);
+    frame (true);
+    ASSERT_TRUE (publishing());
+    frame (true);
+    EXPECT_EQ (fake()->followed, &window);
+
+    // A new background rebuilds the window: a new native view, the same output.
+    view = &rebuiltWindow;
+    for (int i = 0; i < 200; ++i)
+        frame (true);
+    EXPECT_TRUE (publishing());
+    EXPECT_EQ (fake()->followed, &rebuiltWindow);
+    EXPECT_EQ (fake()->stops, 0);
+    EXPECT_EQ (script.starts, 1);
+    EXPECT_TRUE (keeper.error.isEmpty()) << keeper.error;
+    EXPECT_EQ (keeper.attempts, 0);
 }
 
 TEST_F (KeeperTest, WithoutADaemonItSaysSoAsksCalmlyAndStartsWhenOneAnswers)
