@@ -107,7 +107,7 @@ struct LiveWindowRig
         editor->runFrame();
         if (live != nullptr)
         {
-            live->updateGeometry (0); // the keeper's per-frame call
+            live->updateGeometry (editor->getPeer()->getNativeHandle(), 0); // the keeper's per-frame call
             if (source != nullptr)
                 source->capture(); // the snapshot's timer; nothing while it is stopped
         }
