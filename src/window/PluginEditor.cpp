@@ -118,6 +118,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                 entries.push_back ({ "optionsSearch", &optionsPanel.search() });
                 entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
                 entries.push_back ({ "optionsTransparent", &optionsPanel.controls().transparent });
+                entries.push_back ({ "optionsDriver", &optionsPanel.controls().driver });
+                entries.push_back ({ "optionsRate", &optionsPanel.controls().rate });
+                entries.push_back ({ "optionsBuffer", &optionsPanel.controls().buffer });
                 entries.push_back ({ "liveOutputSwitch", &optionsPanel.video().liveOutput });
                 entries.push_back ({ "liveOutputStatus", &optionsPanel.video().liveStatus });
                 // One line per audio source row, named by its source: "audioSource.Desktop audio".

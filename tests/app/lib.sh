@@ -20,7 +20,7 @@ app_begin() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
   mkdir -p "$HOME"
   log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
-  jack_pid="" app_pid=""
+  jack_pid="" app_pid="" pulse_pid=""
   trap app_cleanup EXIT
 }
 
@@ -35,6 +35,7 @@ use_home() {
 app_cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+  [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null || true
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 
@@ -76,6 +77,21 @@ start_jack() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
   jack_pid=$!
   wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
+}
+
+# start_pulseaudio: a PulseAudio daemon of its own, as a desktop runs one, with a null output
+# (48 kHz stereo) as its default sink; everything started after this, ALSA's "default" (which the
+# system's configuration routes to PulseAudio) included, reaches it through PULSE_SERVER.
+start_pulseaudio() {
+  local run="$work/pulse"
+  mkdir -p "$run/state"
+  export PULSE_SERVER="unix:$run/native"
+  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent XDG_RUNTIME_DIR="$run" PULSE_RUNTIME_PATH="$run" \
+    PULSE_STATE_PATH="$run/state" pulseaudio --daemonize=no -n --use-pid-file=no --exit-idle-time=-1 \
+    --log-target=file:"$out_dir/pulseaudio.txt" -L "module-native-protocol-unix socket=$run/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=tonarium_test rate=48000 channels=2" &
+  pulse_pid=$!
+  wait_for 10 sh -c 'pactl info 2>/dev/null | grep -q "Default Sink: tonarium_test"' || fail "the PulseAudio daemon did not start"
 }
 
 # kill_jack: the JACK server of start_jack killed outright, and the application's log saying it

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // Bytes a driver may hand over that are not UTF-8: a stray continuation byte and a cut sequence.
@@ -140,6 +142,44 @@ TEST_F (OptionsDevices, WithTheDriverCallbackSetTheDeviceManagerIsUntouched)
     panel.onAudioDriverType = nullptr;
     c.driver.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "Other");
+}
+
+TEST_F (OptionsDevices, TheDriverMenuListsJackFirstWhileItsServerRunsAndChoosesTheDriverShown)
+{
+    FakeAudioDevices jack; // lists its server's "system" while the server runs
+    devices.outputNames = { "default" };
+    manager.addAudioDeviceType (devices.makeType ("ALSA")); // first, as a saved ALSA setup adds it
+    manager.addAudioDeviceType (jack.makeType ("JACK"));
+    manager.addAudioDeviceType (devices.makeType ("Other"));
+    ASSERT_TRUE (manager.initialise (0, 2, nullptr, false, "default", nullptr).isEmpty());
+    ASSERT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
+
+    struct Case
+    {
+        juce::StringArray serverClients;
+        juce::StringArray menu;
+    };
+    const Case cases[] { { { "system" }, { "JACK", "ALSA", "Other" } }, { {}, { "ALSA", "JACK", "Other" } } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.menu.joinIntoString ("|"));
+        jack.outputNames = k.serverClients;
+        for (auto* type : manager.getAvailableDeviceTypes())
+            type->scanForDevices();
+        panel.setDeviceManager (&manager);
+        EXPECT_EQ (itemTexts (c.driver), k.menu);
+        EXPECT_EQ (c.driver.getText(), "ALSA") << "the driver in use stays chosen";
+
+        // Each item chooses the driver it names.
+        OptionsSpy spy (panel);
+        for (int i = 0; i < c.driver.getNumItems(); ++i)
+            c.driver.setSelectedId (c.driver.getItemId (i), juce::sendNotificationSync);
+        std::vector<std::string> chosen;
+        for (const auto& name : k.menu)
+            chosen.push_back ("onAudioDriverType('" + name.toStdString() + "')");
+        chosen.erase (std::remove (chosen.begin(), chosen.end(), "onAudioDriverType('ALSA')"), chosen.end());
+        EXPECT_EQ (spy.calls, chosen);
+    }
 }
 
 TEST_F (OptionsDevices, TheRateAndBufferRowSplitsInHalvesBelow476)

@@ -2,6 +2,7 @@
 // manager itself, the MIDI output and inputs, the lesson card and the audio sources list.
 #include "options/OptionsPanel.h"
 
+#include "engine/audio/DeviceManager.h"
 #include "options/OptionsLayout.h"
 #include "options/controls/DeviceNames.h"
 
@@ -322,13 +323,16 @@ void OptionsPanel::refreshAudioDevices()
     const auto& types = deviceManager->getAvailableDeviceTypes();
     const auto currentType = deviceManager->getCurrentAudioDeviceType();
 
+    // Ids stay the manager's indices, whatever order the menu shows them in.
+    juce::Array<juce::AudioIODeviceType*> shownTypes (types.begin(), types.size());
+    DeviceManager::putRunningJackFirst (shownTypes);
     c.driver.clear (juce::dontSendNotification);
-    for (int i = 0; i < types.size(); ++i)
-        if (types[i]->getTypeName().isNotEmpty())
+    for (auto* type : shownTypes)
+        if (const int id = types.indexOf (type) + 1; type->getTypeName().isNotEmpty())
         {
-            c.driver.addItem (DeviceNames::shown (types[i]->getTypeName()), i + 1);
-            if (types[i]->getTypeName() == currentType)
-                c.driver.setSelectedId (i + 1, juce::dontSendNotification);
+            c.driver.addItem (DeviceNames::shown (type->getTypeName()), id);
+            if (type->getTypeName() == currentType)
+                c.driver.setSelectedId (id, juce::dontSendNotification);
         }
 
     c.output.clear (juce::dontSendNotification);

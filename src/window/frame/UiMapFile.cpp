@@ -24,6 +24,8 @@ juce::String textOf (juce::Component& c)
         return button->getButtonText();
     if (auto* label = dynamic_cast<juce::Label*> (&c))
         return label->getText();
+    if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+        return combo->getText();
     if (auto* tooltip = dynamic_cast<juce::TooltipClient*> (&c))
         if (auto tip = tooltip->getTooltip(); tip.isNotEmpty())
             return tip;
