@@ -138,7 +138,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             juce::StringArray held;
             for (const int note : play.feed().live.held)
                 held.add (juce::String (note));
-            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" } };
+            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "statusNote", chromeController.statusBar().shownNote }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" } };
         });
     play.refreshInstrumentButton();
     plugins.refreshList();

@@ -263,7 +263,7 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
         plugins.refreshList();
         SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
         SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName(), sources.audioDeviceRuns()));
-        chromeController.statusBar().setNoAudioDevice (sources.audioDeviceRuns() == SourceLabels::DeviceRunning::no);
+        chromeController.statusBar().setNoAudioDevice (sources.audioDeviceRuns());
         resized();
     };
     hooks.listeningInputs = [this]

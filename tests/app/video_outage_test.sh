@@ -2,7 +2,8 @@
 # A video take while a MIDI file plays chords, its JACK server killed 3 s in and started again at
 # the same rate: the take goes on over the outage as a WAV take would (the window still says it
 # records while the server is away and after it is back, so no toast tells of a finished take, and
-# no error is reported), and the movie stopped afterwards decodes cleanly, its pictures and sound
+# no error is reported; the status bar says the server went away while it is away, and no longer
+# once it is back), and the movie stopped afterwards decodes cleanly, its pictures and sound
 # as long as each other, with no silence punched into the chords played before the outage. Pictures
 # of the outage, of the return and of the stop are kept, and what the movie kept in outage.txt.
 #   video_outage_test.sh <app folder> <drop tool> <output folder>
@@ -20,6 +21,9 @@ take_while_playing 0
 sleep 3
 
 kill_jack
+wait_for 5 ui_text_is statusNote "JACK server gone: no sound" \
+  || fail "the status bar does not say the server went away: $(grep '^statusNote' "$ui_map")"
+grep -q "audio: the JACK server is away; the window says so" "$log" || fail "the log does not say the window tells the loss"
 sleep 2
 screenshot outage
 ui_text_is recording 1 || fail "the take ended when the server went away: $(grep 'Video' "$log" | tail -3)"
@@ -27,6 +31,7 @@ ui_text_is recording 1 || fail "the take ended when the server went away: $(grep
 start_jack
 wait_for 15 grep -q "Audio: the JACK server is back" "$log" || fail "the device did not rejoin the server"
 wait_for 10 grep -q "Video: the audio device restarted mid-take" "$log" || fail "the take did not go on over the restart"
+wait_for 5 ui_text_is statusNote "" || fail "the status bar still says the server is away: $(grep '^statusNote' "$ui_map")"
 sleep 3
 screenshot back
 ui_text_is recording 1 || fail "the take ended after the server came back: $(grep 'Video' "$log" | tail -3)"

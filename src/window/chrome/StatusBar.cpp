@@ -161,11 +161,11 @@ void StatusBar::showNote (const juce::String& text)
     resized();
 }
 
-void StatusBar::setNoAudioDevice (bool none)
+void StatusBar::setNoAudioDevice (SourceLabels::DeviceRunning running)
 {
-    if (noAudioDevice == none)
+    if (audioDevice == running)
         return;
-    noAudioDevice = none;
+    audioDevice = running;
     resized();
     repaint();
 }
@@ -398,8 +398,8 @@ bool StatusBar::placeSavedNote (juce::Point<int> origin, juce::Point<int> size)
     noteArea = { origin.x, origin.y, size.x, size.y };
 
     // A timed note first; else, while no device runs, the standing one.
-    const bool standing = noteText.isEmpty() && noAudioDevice;
-    const auto text = standing ? juce::String (kNoAudioDeviceNote) : noteText;
+    const bool standing = noteText.isEmpty() && audioDevice != SourceLabels::DeviceRunning::yes;
+    const auto text = ! standing ? noteText : juce::String (audioDevice == SourceLabels::DeviceRunning::serverAway ? kServerAwayNote : kNoAudioDeviceNote);
     if (text.isEmpty())
         return true;
     auto* button = standing ? &audioSettingsButton : (savedFile.isNotEmpty() ? &revealButton : nullptr);

@@ -4,6 +4,7 @@
 #include "look/IconTextButton.h"
 #include "window/chrome/GrabClipButton.h"
 #include "window/chrome/RecordControl.h"
+#include "window/sources/SourceLabels.h"
 
 #include <array>
 #include <functional>
@@ -77,7 +78,7 @@ public:
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
     MidiFileRequests* player = nullptr; // the scrub strip seeks through it
     bool fileShown = false;
-    bool noAudioDevice = false; // the standing note says so while no other note shows
+    SourceLabels::DeviceRunning audioDevice = SourceLabels::DeviceRunning::yes; // a standing note says when it does not run
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout
     int dividerX = -1;
@@ -92,10 +93,11 @@ public:
     /** A note without a file, for 8 s. */
     void showNote (const juce::String& text);
 
-    /** While no audio device runs, a standing note says so, with a button to the audio
-        settings; a timed note shows over it. */
-    void setNoAudioDevice (bool none);
+    /** While no audio device runs, or its JACK server is away, a standing note says so, with a
+        button to the audio settings; a timed note shows over it. */
+    void setNoAudioDevice (SourceLabels::DeviceRunning running);
     static constexpr const char* kNoAudioDeviceNote = "No audio device: notes show, without sound";
+    static constexpr const char* kServerAwayNote = "JACK server gone: no sound"; // short, as a take crowds the bar
 
     /** Sets the grab button's text from clipSeconds when it changed. */
     void relabelGrab();

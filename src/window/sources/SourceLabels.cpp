@@ -15,6 +15,8 @@ juce::String audioOutput (const juce::String& outputName, DeviceRunning running)
 {
     if (running == DeviceRunning::no)
         return "No audio device";
+    if (running == DeviceRunning::serverAway)
+        return "JACK server gone";
     return outputName.isNotEmpty() ? outputName : juce::String ("Audio");
 }
 

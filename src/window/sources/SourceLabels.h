@@ -13,15 +13,17 @@ namespace SourceLabels
     for none. */
 juce::String midiSource (const juce::StringArray& listeningInputNames);
 
-/** Whether an audio device plays; notes still show without one. */
+/** Whether an audio device plays; notes still show without one. serverAway: the JACK server the
+    device played through went away, and the device returns with it. */
 enum class DeviceRunning
 {
     no,
-    yes
+    yes,
+    serverAway
 };
 
 /** The audio output button: the open output's name, or "Audio"; "No audio device" while none
-    runs, so the button says why nothing sounds. */
+    runs and "JACK server gone" while its server is away, so the button says why nothing sounds. */
 juce::String audioOutput (const juce::String& outputName, DeviceRunning running);
 
 /** The instrument button: the chosen pack's display name ("Synth" when it matches none), with

@@ -121,6 +121,8 @@ SourceLabels::DeviceRunning SourcesController::audioDeviceRuns() const
     auto* devices = shellDeviceManager();
     if (devices == nullptr)
         return SourceLabels::DeviceRunning::yes;
+    if (processor.sources().audioServerLost())
+        return SourceLabels::DeviceRunning::serverAway;
     auto* device = devices->getCurrentAudioDevice();
     return device != nullptr && device->isOpen() && device->isPlaying() ? SourceLabels::DeviceRunning::yes : SourceLabels::DeviceRunning::no;
 }
@@ -214,25 +216,28 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
         hooks.sourcesChanged();
     }
 
-    // A JACK server that went away: nothing reconciles until it is back and rejoined.
+    // A JACK server that went away: the window says so at once, and nothing reconciles until
+    // the server is back and rejoined, which the window says as soon.
     if (processor.sources().watchAudioServer (shellDeviceManager()))
+    {
+        noteWhetherTheDeviceRuns();
         return;
+    }
 
     const auto first = ! outputReconciledOnce;
     outputReconciledOnce = true;
     if (! first && ! FramePump::advance (reconcileUnits, units, kReconcilePeriodUnits))
+    {
+        if (deviceRanAtLastCheck == SourceLabels::DeviceRunning::serverAway)
+            noteWhetherTheDeviceRuns();
         return;
+    }
 
     // Never switch devices under a running take.
     if (! takeRecording && outputPin.reconcile (shellDeviceManager()))
         hooks.sourcesChanged();
 
-    if (const auto runs = audioDeviceRuns(); runs != deviceRanAtLastCheck)
-    {
-        deviceRanAtLastCheck = runs;
-        TonariumLog::write (runs == SourceLabels::DeviceRunning::yes ? "audio: a device runs" : "audio: no device runs; the window says so");
-        hooks.sourcesChanged();
-    }
+    noteWhetherTheDeviceRuns();
 
     if (! first)
         return;
@@ -251,6 +256,20 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
     const auto& pin = processor.prefs().values().audioDevice.audioOutputDevicePin;
     line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
     TonariumLog::write (line);
+}
+
+void SourcesController::noteWhetherTheDeviceRuns()
+{
+    const auto runs = audioDeviceRuns();
+    if (runs == deviceRanAtLastCheck)
+        return;
+
+    deviceRanAtLastCheck = runs;
+    TonariumLog::write (runs == SourceLabels::DeviceRunning::yes ? "audio: a device runs"
+                        : runs == SourceLabels::DeviceRunning::serverAway
+                            ? "audio: the JACK server is away; the window says so"
+                            : "audio: no device runs; the window says so");
+    hooks.sourcesChanged();
 }
 
 void SourcesController::watchAudioCallback (double units, bool takeRecording)
@@ -331,7 +350,7 @@ void SourcesController::showMidiSourceMenu (juce::Component& button)
 
 void SourcesController::showAudioOutputMenu (juce::Component& button)
 {
-    if (audioDeviceRuns() == SourceLabels::DeviceRunning::no && TonariumBridge::showAudioSettings != nullptr)
+    if (audioDeviceRuns() != SourceLabels::DeviceRunning::yes && TonariumBridge::showAudioSettings != nullptr)
     {
         openAudioSettings();
         return;

@@ -105,8 +105,8 @@ public:
     const MidiInputController& midiInputs() const { return inputs; }
     /** The audio output device open now; empty without one. */
     juce::String audioOutputName() const;
-    /** Whether the shell's audio device is open and playing; outside the standalone build the
-        host plays, and this is always yes. */
+    /** Whether the shell's audio device is open and playing, or waits for its JACK server to
+        return; outside the standalone build the host plays, and this is always yes. */
     SourceLabels::DeviceRunning audioDeviceRuns() const;
     /** The names of the MIDI inputs listened to. */
     juce::StringArray listeningInputNames() const;
@@ -119,6 +119,8 @@ public:
 private:
     DeviceOptions::Hooks deviceOptionsHooks();
     void saveLayoutSoon() const;
+    /** Logs a change of audioDeviceRuns() and has the window show it. */
+    void noteWhetherTheDeviceRuns();
 
     EngineServices& processor;
     RecordOverlay& overlay;

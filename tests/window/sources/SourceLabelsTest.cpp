@@ -14,6 +14,7 @@ TEST (SourceLabels, TheSourceButtonTexts)
     EXPECT_EQ (SourceLabels::audioOutput ("Interface", DeviceRunning::yes), "Interface");
     EXPECT_EQ (SourceLabels::audioOutput ("", DeviceRunning::no), "No audio device");
     EXPECT_EQ (SourceLabels::audioOutput ("PulseAudio Sound Server", DeviceRunning::no), "No audio device") << "a device that failed to open";
+    EXPECT_EQ (SourceLabels::audioOutput ("system", DeviceRunning::serverAway), "JACK server gone");
 
     EXPECT_EQ (SourceLabels::plugin (false, "Stale"), "Select plugin");
     EXPECT_EQ (SourceLabels::plugin (true, "Tonarium Test Synth"), "Tonarium Test Synth");

@@ -319,13 +319,23 @@ struct BridgedDrivers
 };
 } // namespace
 
+namespace
+{
+/** The output pinned to a driver's device, as the options store it. */
+AudioDeviceSettings& pinOutput (AudioPluginAudioProcessor& processor, const juce::String& device, const juce::String& driver)
+{
+    auto& stored = processor.prefs().edit().audioDevice;
+    stored.audioOutputPinUnset = false;
+    stored.audioOutputDevicePin = device;
+    stored.audioOutputDeviceType = driver;
+    return stored;
+}
+} // namespace
+
 TEST_F (SourcesControllerTest, TheOutputNeverSwitchesDevicesDuringATake)
 {
     BridgedDrivers shell;
-    auto& stored = processor->prefs().edit().audioDevice;
-    stored.audioOutputPinUnset = false;
-    stored.audioOutputDevicePin = "Built-in";
-    stored.audioOutputDeviceType = "ALSA";
+    auto& stored = pinOutput (*processor, "Built-in", "ALSA");
     sources->reconcileOutput (0.0, false);
     ASSERT_EQ (shell.manager.getCurrentAudioDeviceType(), "ALSA");
     ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
@@ -349,4 +359,32 @@ TEST_F (SourcesControllerTest, TheOutputNeverSwitchesDevicesDuringATake)
     ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (shell.manager.getCurrentAudioDevice()->getName(), "Interface");
     EXPECT_GT (sourceChanges, changesBefore);
+}
+
+TEST_F (SourcesControllerTest, AJackServerThatGoesAwayIsSaidAtOnceAndNoLongerOnceItsDeviceRunsAgain)
+{
+    BridgedDrivers shell;
+    pinOutput (*processor, "system", "JACK");
+    sources->reconcileOutput (0.0, false);
+    sources->reconcileOutput (1.0, false); // the watch sees the device run on JACK
+    ASSERT_EQ (shell.manager.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::yes);
+
+    // One frame (far less than a reconcile period) after the server died under the device.
+    const int before = sourceChanges;
+    const auto setup = shell.manager.getAudioDeviceSetup();
+    shell.manager.getCurrentAudioDevice()->close();
+    sources->reconcileOutput (1.0, false);
+    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::serverAway);
+    EXPECT_EQ (sourceChanges, before + 1);
+    sources->reconcileOutput (1.0, false);
+    EXPECT_EQ (sourceChanges, before + 1) << "said once, not every frame";
+
+    // The device runs again (as the rejoin reopens it): the next frame says so.
+    shell.manager.closeAudioDevice();
+    ASSERT_TRUE (shell.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    sources->reconcileOutput (1.0, false);
+    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::yes);
+    EXPECT_EQ (sourceChanges, before + 2);
 }
