@@ -122,21 +122,41 @@ void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBu
     const auto& recordTracks = wiring.recordTracks;
     const int trackCount = juce::jlimit (0, 4, recordTracks.activeRecordTrackCount);
     const float* trackChannels[8] {};
+    const int fedTracks = tracksFedBySources();
+    int fedPairs = 0;
 
     for (int i = 0; i < trackCount; ++i)
     {
         const int track = juce::jlimit (0, 3, recordTracks.activeRecordTracks[(size_t) i]);
         trackChannels[2 * i] = recordTracksBuffer.getReadPointer (2 * track);
         trackChannels[2 * i + 1] = recordTracksBuffer.getReadPointer (2 * track + 1);
+        fedPairs |= ((fedTracks >> track) & 1) << i;
     }
 
     if (m > 0 && wiring.recordRing.capacity > 0)
+    {
         wiring.recordRing.write (trackChannels, 2 * trackCount, m);
+        wiring.recordRing.markFed (fedPairs);
+    }
 
     if (m > 0 && trackCount > 0)
         wiring.recorder.writeBlock (trackChannels, 2 * trackCount, m);
 
     wiring.videoTake.write (trackChannels, 2 * trackCount, m);
+}
+
+int MixingStage::tracksFedBySources() const
+{
+    const auto& sourceMixer = wiring.sources;
+    int fed = 0;
+    for (int s = 0; s < SourceMixer::kNumSources; ++s)
+        if (const auto& slot = sourceMixer.controls (s); slot.enabled.load (std::memory_order_relaxed))
+            fed |= slot.trackMask.load (std::memory_order_relaxed);
+
+    // Clicks in the capture ride on the application's tracks, its slot on or off.
+    if (wiring.metronome.controls().inCapture.load (std::memory_order_relaxed))
+        fed |= sourceMixer.controls (SourceMixer::kAppSource).trackMask.load (std::memory_order_relaxed);
+    return fed;
 }
 
 int MixingStage::appSourceDelay() const

@@ -71,6 +71,9 @@ public:
     /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
     int appSourceDelay() const;
 
+    /** The record tracks (bit k: T(k+1)) that a switched-on source feeds now. [[ audio_thread ]] */
+    int tracksFedBySources() const;
+
     /** The device output's limiter. */
     const PeakLimiter& outputLimiter() const noexcept { return deviceLimiter; }
 

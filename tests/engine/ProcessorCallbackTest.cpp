@@ -465,6 +465,34 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
     EXPECT_GT (peakOf (ProcessorProbe::videoTake (*processor).videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
 }
 
+TEST_F (ProcessorCallbackTest, TheGrabRingKnowsWhichTracksASwitchedOnSourceFed)
+{
+    prepare();
+    auto& mixer = ProcessorProbe::mixer (*processor);
+    mixer.controls (SourceMixer::kInputSource).trackMask = 0b10; // the input on T2, switched off
+    processor->takes().rebuildRecordTracks();
+    ASSERT_EQ (ProcessorProbe::recordTracks (*processor).activeRecordTrackCount, 2);
+    auto& ring = ProcessorProbe::recordRing (*processor);
+    ring.waitUntilFilled(); // the ring grew for the second track
+    runBlocks (8);
+    EXPECT_TRUE (ring.fedWithin (0, kCallbackBlock)) << "T1: the application's sound";
+    EXPECT_FALSE (ring.fedWithin (1, 8 * kCallbackBlock)) << "T2: its only source is off";
+
+    mixer.controls (SourceMixer::kInputSource).enabled = true;
+    runBlocks (1);
+    EXPECT_TRUE (ring.fedWithin (1, kCallbackBlock));
+
+    // The application's slot off, its clicks in the capture still feed its track.
+    mixer.controls (SourceMixer::kAppSource).enabled = false;
+    mixer.controls (SourceMixer::kInputSource).enabled = false;
+    runBlocks (2);
+    EXPECT_FALSE (ring.fedWithin (0, kCallbackBlock));
+    ProcessorProbe::metronome (*processor).controls().inCapture = true;
+    runBlocks (1);
+    EXPECT_TRUE (ring.fedWithin (0, kCallbackBlock));
+    EXPECT_FALSE (ring.fedWithin (1, kCallbackBlock));
+}
+
 TEST_F (ProcessorCallbackTest, TurnedUpNothingBeyondFullScaleReachesTheDeviceOrATake)
 {
     // Six notes of the constant pack at full volume add up to 3.0, with clicks on top.

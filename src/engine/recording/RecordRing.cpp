@@ -63,6 +63,24 @@ void RecordRing::restartPosition()
 {
     writeIndex.store (0);
     totalFrames.store (0);
+    for (auto& fed : fedUntil)
+        fed.store (0);
+}
+
+void RecordRing::markFed (int pairMask) noexcept
+{
+    const auto written = totalFrames.load (std::memory_order_relaxed);
+    for (int pair = 0; pair < kMaxPairs; ++pair)
+        if ((pairMask >> pair) & 1)
+            fedUntil[(size_t) pair].store (written, std::memory_order_relaxed);
+}
+
+bool RecordRing::fedWithin (int pair, juce::int64 numFrames) const noexcept
+{
+    if (! juce::isPositiveAndBelow (pair, kMaxPairs))
+        return false;
+    const auto fed = fedUntil[(size_t) pair].load (std::memory_order_relaxed);
+    return fed > 0 && fed > totalFrames.load (std::memory_order_acquire) - numFrames;
 }
 
 void RecordRing::write (const float* const* channels, int channelCount, int numFrames)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -66,6 +67,16 @@ public:
         are skipped. Records nothing until the storage is filled. [[ audio_thread ]] */
     void write (const float* const* channels, int channelCount, int numFrames);
 
+    /** After a write: the channel pairs (bit i: channels 2i and 2i + 1, a record track each) that
+        some switched-on source fed in that block. [[ audio_thread ]] */
+    void markFed (int pairMask) noexcept;
+
+    /** Whether a source fed the pair in any block of the last numFrames frames written; a pair
+        of only silence padding (its sources off) was not. [[ any_thread ]] */
+    [[nodiscard]] bool fedWithin (int pair, juce::int64 numFrames) const noexcept;
+
+    static constexpr int kMaxPairs = 4;
+
     /** Whether the storage is mapped and the ring records. [[ any_thread ]] */
     [[nodiscard]] bool isFilled() const noexcept { return filled.load (std::memory_order_acquire); }
 
@@ -91,6 +102,8 @@ private:
 
     const Fill fillMode;
     std::atomic<bool> filled { true };
+    // Per pair, totalFrames after the last block a source fed it; 0: none since the restart.
+    std::array<std::atomic<juce::int64>, kMaxPairs> fedUntil {};
     std::atomic<bool> cancelFill { false };
     std::thread filler;
 

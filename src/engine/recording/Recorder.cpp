@@ -119,9 +119,9 @@ Recorder::~Recorder()
     thread.stopThread (kStopWaitMs);
 }
 
-juce::File Recorder::makeOutputFile (const juce::String& prefix, const juce::String& suffix) const
+juce::File Recorder::makeOutputFile (const juce::String& prefix, const juce::String& suffix, juce::Time moment) const
 {
-    const auto name = prefix + " " + now().formatted ("%Y-%m-%d %H-%M-%S") + suffix;
+    const auto name = prefix + " " + moment.formatted ("%Y-%m-%d %H-%M-%S") + suffix;
     return recSaveDir.getNonexistentChildFile (name, ".wav", false);
 }
 
@@ -138,10 +138,11 @@ bool Recorder::startRecording (double sampleRate, const std::array<int, kMaxTrac
     const int n = juce::jlimit (1, kMaxTracks, numTracks);
     std::array<std::unique_ptr<TrackWriter>, kMaxTracks> made;
     juce::Array<juce::File> files;
+    const auto started = now(); // one moment names every track's file
 
     for (int d = 0; d < n; ++d)
     {
-        const auto file = makeOutputFile ("Tonarium Recording", trackSuffix (tracks[(size_t) d], n));
+        const auto file = makeOutputFile ("Tonarium Recording", trackSuffix (tracks[(size_t) d], n), started);
         files.add (file);
         juce::FileOutputStream* stream = nullptr;
         auto writer = makeWavWriter (file, sampleRate, recBitDepth, &stream);
@@ -341,10 +342,20 @@ juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kM
     }
 
     juce::Array<juce::File> result;
+    const auto grabbed = now(); // one moment names every track's file, however long the writes take
 
+    // A track no switched-on source fed over the clip is silence padding: left out, unless no
+    // track had a source, when the first still gives the grab its file.
+    juce::Array<int> written;
     for (int j = 0; j < t; ++j)
+        if (ring.fedWithin (j, n))
+            written.add (j);
+    if (written.isEmpty())
+        written.add (0);
+
+    for (const int j : written)
     {
-        const auto file = makeOutputFile ("Tonarium Clip", trackSuffix (tracks[(size_t) j], t));
+        const auto file = makeOutputFile ("Tonarium Clip", trackSuffix (tracks[(size_t) j], t), grabbed);
         bool written = false;
 
         if (auto writer = makeWavWriter (file, rate, recBitDepth))

@@ -46,7 +46,8 @@ public:
     juce::String takeFailure() const;
 
     /** [[ message_thread ]] Writes the last `seconds` of the ring (never more than it holds) as
-        one file per track and returns the files written. */
+        one file per track that a source fed within them (the first track when none was fed),
+        all named from the moment of the grab, and returns the files written. */
     juce::Array<juce::File> clip (double seconds, const std::array<int, kMaxTracks>& tracks, int numTracks);
 
     /** [[ any_thread ]] Files of the last finished take or grabbed clip. */
@@ -55,8 +56,9 @@ public:
     /** Where takes go until the user picks a folder: "Tonarium Recordings" in the Music folder. */
     static juce::File defaultSaveFolder();
 
-    /** The first free file named prefix, the local time and suffix, with ".wav", in recSaveDir. */
-    juce::File makeOutputFile (const juce::String& prefix, const juce::String& suffix) const;
+    /** The first free file named prefix, the local time of `moment` and suffix, with ".wav", in
+        recSaveDir. */
+    juce::File makeOutputFile (const juce::String& prefix, const juce::String& suffix, juce::Time moment) const;
 
     /** [[ audio_thread ]] Hands each running writer w the channels 2w and 2w + 1 of trackChannels
         (the active tracks' left and right channels, in order). A writer whose FIFO lacks room for

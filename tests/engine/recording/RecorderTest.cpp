@@ -23,6 +23,13 @@ struct RecorderFixture
         recorder.now = []
         { return kRecorderTakeTime; };
     }
+
+    /** A clock that moves a second at every look, as slow writes would let it. */
+    void clockMovesAtEveryLook()
+    {
+        recorder.now = [seconds = std::make_shared<int> (0)]
+        { return kRecorderTakeTime + juce::RelativeTime::seconds ((*seconds)++); };
+    }
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -104,6 +111,7 @@ TEST (Recorder, TakeFilesAreNamedByTimeAndTrack)
     {
         SCOPED_TRACE (c.numTracks);
         RecorderFixture f ("names");
+        f.clockMovesAtEveryLook(); // one moment names all of a take's files
         ASSERT_TRUE (f.recorder.startRecording (48000, c.tracks, c.numTracks));
         EXPECT_TRUE (f.recorder.isRecording());
         f.recorder.stopRecording();
@@ -363,6 +371,7 @@ TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)
         const int n = juce::jmin (333, 3 * (int) kRate - written);
         TrackBlock block (1, n, written);
         f.ring.write (block.channels.data(), 2, n);
+        f.ring.markFed (0b11); // both tracks have a source, though the ring holds only the first
         written += n;
     }
 
@@ -394,6 +403,47 @@ TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)
     reader->read (&c, 0, 4000, 0, true, true);
     EXPECT_EQ (c.getSample (0, 3999), expected.audio.getSample (0, written - 1));
     EXPECT_EQ (c.getSample (0, 0), expected.audio.getSample (0, written - 4000));
+}
+
+TEST (Recorder, AClipLeavesOutTracksNoSourceFedWithinItAndNamesTheRestFromOneMoment)
+{
+    struct Case
+    {
+        const char* what;
+        int fedEarly, fedLate; // pairs a source fed in the 5 s before the clip, in the clip's 5 s
+        std::vector<juce::String> suffixes;
+    };
+    // Ten seconds are written; the clip takes the last five, so a track fed up to the block that
+    // ends where the clip begins had no source within it.
+    const Case cases[] {
+        { "every track fed", 0b111, 0b111, { "_T1", "_T2", "_T4" } },
+        { "the input (T2) off throughout", 0b101, 0b101, { "_T1", "_T4" } },
+        { "T2 switched off before the clip's span", 0b111, 0b101, { "_T1", "_T4" } },
+        { "T4 switched on within the clip's span", 0b011, 0b111, { "_T1", "_T2", "_T4" } },
+        { "only T2 fed", 0b010, 0b010, { "_T2" } },
+        { "no track fed: the first still gives a file", 0, 0, { "_T1" } },
+    };
+    constexpr double kRate = 1000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecorderFixture f ("unfed");
+        f.clockMovesAtEveryLook();
+        f.ring.prepare (kRate, 20, 6);
+        f.ring.waitUntilFilled();
+        for (int written = 0; written < 10 * (int) kRate; written += 100)
+        {
+            TrackBlock block (3, 100, written);
+            f.ring.write (block.channels.data(), 6, 100);
+            f.ring.markFed (written < 5 * (int) kRate ? c.fedEarly : c.fedLate);
+        }
+
+        const auto files = f.recorder.clip (5, { 0, 1, 3, 0 }, 3);
+        std::vector<juce::String> expected;
+        for (const auto& suffix : c.suffixes)
+            expected.push_back ("Tonarium Clip 2024-05-01 18-30-05" + suffix + ".wav");
+        EXPECT_EQ (namesOf (files), expected);
+    }
 }
 
 TEST (Recorder, ClipReadsAcrossTheRingsWrapPoint)
