@@ -57,11 +57,17 @@ juce::Colour BeatBarWidget::litColour (juce::Colour base, float beatFraction)
 void BeatBarWidget::audioTick()
 {
     const bool running = metronome.controls().running.load (std::memory_order_relaxed);
-    const int counter = metronome.published().tickCount.load (std::memory_order_relaxed);
-    if (running || lastRunning || counter != lastBeatCounter)
+    const auto& shown = metronome.published();
+    const int counter = shown.tickCount.load (std::memory_order_relaxed);
+    // A stopped metronome's tempo or meter changes too (a tap, a typed tempo): shown at once.
+    const auto tempoAndMeter = std::make_tuple (std::lround (shown.shownBpm.load (std::memory_order_relaxed)),
+                                                shown.shownNumerator.load (std::memory_order_relaxed),
+                                                shown.shownDenominator.load (std::memory_order_relaxed));
+    if (running || lastRunning || counter != lastBeatCounter || tempoAndMeter != lastTempoAndMeter)
         repaint();
     lastBeatCounter = counter;
     lastRunning = running;
+    lastTempoAndMeter = tempoAndMeter;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "canvas/WidgetType.h"
 #include "look/glow/Halo.h"
 
+#include <tuple>
 #include <vector>
 
 class Metronome;
@@ -66,6 +67,7 @@ private:
     Metronome& metronome;
     int lastBeatCounter = 0;
     bool lastRunning = false;
+    std::tuple<long, int, int> lastTempoAndMeter { 0, 0, 0 }; // rounded tempo, numerator, denominator as last painted
     Bloom::Halo halo { Bloom::Profile::Bar };
     std::unique_ptr<juce::XmlElement> carried; // the element last read, for what a newer build wrote
 

@@ -178,6 +178,41 @@ TEST (BeatBarWidget, RepaintsEveryFrameWhileRunningOnceAfterStopAndNeverIdle)
     EXPECT_EQ (repaints.count(), 11) << "once after the stop";
 }
 
+TEST (BeatBarWidget, AStoppedMetronomesNewTempoOrMeterIsPaintedAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        double bpm; // from 120 in 4/4
+        int numerator, denominator;
+        bool repaints;
+    };
+    const Case cases[] {
+        { "a tapped tempo", 97.0, 4, 4, true },
+        { "a tempo that rounds as before", 120.3, 4, 4, false },
+        { "another numerator", 120.0, 3, 4, true },
+        { "another denominator", 120.0, 4, 8, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BeatFixture f;
+        f.block();
+        f.widget.audioTick();
+        RepaintCounter repaints (f.widget);
+        auto& controls = f.metronome.controls();
+        controls.bpm = c.bpm;
+        controls.numerator = c.numerator;
+        controls.denominator = c.denominator;
+        f.block();
+        f.widget.audioTick();
+        EXPECT_EQ (repaints.count(), c.repaints ? 1 : 0);
+        f.block();
+        f.widget.audioTick();
+        EXPECT_EQ (repaints.count(), c.repaints ? 1 : 0) << "once, not every frame";
+    }
+}
+
 TEST (BeatBarWidget, SettingsReadTheStyleAsAnySwitchAndKeepWhatIsMissing)
 {
     struct Case
