@@ -182,6 +182,27 @@ TEST_F (OptionsDevices, TheDriverMenuListsJackFirstWhileItsServerRunsAndChoosesT
     }
 }
 
+TEST_F (OptionsDevices, WithoutADeviceRateAndBufferShowADimmedDashAndADeviceBringsTheirListsBack)
+{
+    open ({});
+    manager.closeAudioDevice();
+    panel.refreshAudioDevices();
+    for (auto* box : { &c.rate, &c.buffer })
+    {
+        EXPECT_FALSE (box->isEnabled());
+        EXPECT_EQ (box->getText(), juce::String::fromUTF8 ("\xe2\x80\x94"));
+        EXPECT_EQ (box->getNumItems(), 1);
+    }
+
+    manager.restartLastAudioDevice();
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    panel.refreshAudioDevices();
+    EXPECT_TRUE (c.rate.isEnabled());
+    EXPECT_TRUE (c.buffer.isEnabled());
+    EXPECT_EQ (itemTexts (c.rate), (juce::StringArray { "44100 Hz", "48000 Hz" }));
+    EXPECT_EQ (c.buffer.getText(), "256 (5.3 ms)");
+}
+
 TEST_F (OptionsDevices, TheRateAndBufferRowSplitsInHalvesBelow476)
 {
     open ({});

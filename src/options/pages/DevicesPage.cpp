@@ -18,6 +18,8 @@ constexpr int kLessonCodeChars = 256;
 constexpr int kSliderPopupMs = 2000;
 
 const juce::String kNotConnected = " (not connected)";
+const juce::String kNoDeviceValue = juce::String::fromUTF8 ("\xe2\x80\x94");
+constexpr int kNoDeviceValueId = 1;
 
 juce::AudioIODeviceType* typeNamed (juce::AudioDeviceManager& manager, const juce::String& name)
 {
@@ -361,7 +363,19 @@ void OptionsPanel::refreshAudioDevices()
 
     c.rate.clear (juce::dontSendNotification);
     c.buffer.clear (juce::dontSendNotification);
-    if (auto* device = deviceManager->getCurrentAudioDevice())
+    auto* device = deviceManager->getCurrentAudioDevice();
+    c.rate.setEnabled (device != nullptr);
+    c.buffer.setEnabled (device != nullptr);
+    if (device == nullptr)
+    {
+        // No device has a rate or a buffer: a dimmed dash says so where empty boxes looked broken.
+        for (auto* box : { &c.rate, &c.buffer })
+        {
+            box->addItem (kNoDeviceValue, kNoDeviceValueId);
+            box->setSelectedId (kNoDeviceValueId, juce::dontSendNotification);
+        }
+    }
+    else
     {
         const double rate = device->getCurrentSampleRate();
         const auto rates = device->getAvailableSampleRates();

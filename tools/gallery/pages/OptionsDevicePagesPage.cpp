@@ -19,13 +19,20 @@ std::vector<AudioSourceDesc> gallerySources (bool recording)
     return { app, desktop, input };
 }
 
+/** What the page shows beside its devices. */
+enum class DeviceScene
+{
+    running,
+    lessonEnded, // a lesson ran and then ended by the partner, or a start failed
+    noDevice     // the driver lists nothing that opens: no rate, no buffer
+};
+
 /** A panel over fake devices and a metronome of its own, which it outlives by nothing: the
     panel listens to the device manager and edits the metronome. */
 class DevicePanelPage final : public juce::Component
 {
 public:
-    /** lessonEnded: a lesson ran and then ended by the partner, or a start failed. */
-    explicit DevicePanelPage (int page, bool lessonEnded = false)
+    explicit DevicePanelPage (int page, DeviceScene scene = DeviceScene::running)
     {
         devices.outputNames = { "Built-in Speakers", "USB Interface", "HDMI Display" };
         manager.addAudioDeviceType (devices.makeType ("ALSA"));
@@ -34,6 +41,8 @@ public:
         auto setup = manager.getAudioDeviceSetup();
         setup.sampleRate = 48000.0;
         manager.setAudioDeviceSetup (setup, true);
+        if (scene == DeviceScene::noDevice)
+            manager.closeAudioDevice();
 
         panel.fullSize = true;
         panel.midiInputRows = []
@@ -50,7 +59,7 @@ public:
         panel.setDeviceManager (&manager);
         panel.setLessonState (true, true);
         panel.setLessonStatus (juce::String::fromUTF8 ("Code K7Q2  \xc2\xb7  Connected"), 120);
-        if (lessonEnded)
+        if (scene == DeviceScene::lessonEnded)
         {
             panel.setLessonState (false, true);
             panel.setLessonStatus ("The other person left the lesson.", 120);
@@ -84,7 +93,9 @@ std::vector<GalleryPage> optionsDevicePages()
         { "options-devices-fake-devices", kDevicePagesWidth, kTallDevicesHeight, []() -> std::unique_ptr<juce::Component>
           { return std::make_unique<DevicePanelPage> (OptionsNav::devices); } },
         { "options-devices-lesson-ended", kDevicePagesWidth, kTallDevicesHeight, []() -> std::unique_ptr<juce::Component>
-          { return std::make_unique<DevicePanelPage> (OptionsNav::devices, true); } },
+          { return std::make_unique<DevicePanelPage> (OptionsNav::devices, DeviceScene::lessonEnded); } },
+        { "options-devices-no-device", kDevicePagesWidth, kDevicePagesHeight, []() -> std::unique_ptr<juce::Component>
+          { return std::make_unique<DevicePanelPage> (OptionsNav::devices, DeviceScene::noDevice); } },
         { "options-metronome-plugin", kDevicePagesWidth, kDevicePagesHeight, []() -> std::unique_ptr<juce::Component>
           { return std::make_unique<DevicePanelPage> (OptionsNav::metronome); } },
         { "options-audio-recording-take", kDevicePagesWidth, kDevicePagesHeight, []() -> std::unique_ptr<juce::Component>
