@@ -6,6 +6,7 @@
 #include "platform/video/VideoTakeTexts.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -114,7 +115,8 @@ void VideoTake::run()
     const double gridIntervalMs = 1000.0 / movie.fps;
     const double start = clockMs();
     double nextGrid = start + gridIntervalMs;
-    double nextSize = start + VideoSizeCap::kCheckMs;
+    // Without a cap there is no size to check: the loop sleeps until the grid's next slot.
+    double nextSize = plan.cap.applies() ? start + VideoSizeCap::kCheckMs : std::numeric_limits<double>::infinity();
     bool capped = false;
     juce::String failure;
 
@@ -157,9 +159,10 @@ void VideoTake::run()
         if (grid.failed() || audioFailed.load())
             break;
 
+        // Sleeps until the next deadline, rounded up to a whole millisecond, so the loop never
+        // spins through the last fraction of one.
         now = clockMs();
-        const auto wait = juce::jmin (nextGrid, nextSize) - now;
-        if (wait >= 1.0)
+        if (const auto wait = juce::jmin (nextGrid, nextSize) - now; wait > 0.0)
             wake.wait ((int) std::ceil (wait));
     }
 

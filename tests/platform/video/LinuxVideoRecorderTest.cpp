@@ -580,3 +580,58 @@ TEST (VideoTake, TheDiskNoteNamesTheFreeMegabytesBelowTwentyGigabytes)
     for (const auto& c : cases)
         EXPECT_EQ (VideoTake::diskSpaceNote (c.freeBytes), juce::String (juce::CharPointer_UTF8 (c.note))) << c.freeBytes;
 }
+
+TEST (VideoTake, AStillWindowsTakeSleepsBetweenItsSlotsWithOrWithoutASizeCap)
+{
+    // Every round of the take's loop reads its clock a few times: over two seconds of a still
+    // window at 30 fps a loop that sleeps until its next slot or picture reads it some hundreds
+    // of times, one that spins millions.
+    constexpr int kFps = 30;
+    constexpr double kSeconds = 2.0;
+    for (const juce::int64 cap : { (juce::int64) 0, (juce::int64) 1000000000 })
+    {
+        SCOPED_TRACE (cap > 0 ? "capped" : "no cap");
+        auto movie = std::make_shared<FakeMovie>();
+        VideoTake::Plan plan;
+        plan.movie.fps = kFps;
+        plan.movie.width = plan.movie.height = 4;
+        plan.includeAudio = false;
+        plan.cap.maxFileBytes = cap;
+        auto reads = std::make_shared<std::atomic<juce::int64>> (0);
+        juce::WaitableEvent finished;
+        auto take = std::make_shared<VideoTake> (
+            plan, std::make_unique<FakeMovieWriter> (movie), [] (float*, int)
+            { return 0; },
+            VideoTake::Reports { [] (const juce::String&) {}, [&finished] (bool, bool)
+                                 { finished.signal(); } },
+            [reads]
+            {
+                ++*reads;
+                return juce::Time::getMillisecondCounterHiRes();
+            });
+        take->begin();
+
+        // The window's one picture again every frame, as the source repeats a window that did not
+        // change; counted from past the first size check, where the loop used to stop sleeping.
+        const auto picture = solidPicture (juce::Colours::red);
+        const double frameMs = 1000.0 / kFps;
+        const auto begun = juce::Time::getMillisecondCounterHiRes();
+        const auto from = begun + 2.0 * VideoSizeCap::kCheckMs, until = from + kSeconds * 1000.0;
+        juce::int64 readsBefore = -1;
+        for (auto next = begun; next < until; next += frameMs)
+        {
+            if (const auto wait = next - juce::Time::getMillisecondCounterHiRes(); wait > 0.0)
+                juce::Thread::sleep ((int) std::ceil (wait));
+            if (readsBefore < 0 && juce::Time::getMillisecondCounterHiRes() >= from)
+                readsBefore = reads->load();
+            take->offer (picture, nowSeconds(), -1);
+        }
+        const auto counted = reads->load() - readsBefore;
+        take->requestStop();
+        ASSERT_TRUE (take->waitUntilFinished (10000));
+        take->release();
+
+        EXPECT_LT (counted, (juce::int64) (20 * kFps * kSeconds)) << "reads of the clock in " << kSeconds << " s";
+        EXPECT_GT (movie->framesCopy().size(), (size_t) kFps) << "the take wrote its slots";
+    }
+}
