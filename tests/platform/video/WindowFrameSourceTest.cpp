@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <set>
 #include <vector>
 
 namespace
@@ -62,6 +63,18 @@ protected:
         int count = 0;
         std::vector<double> times;
     };
+
+    /** Starts the source on the whole window at 200 × 120 pixels and 30 fps, each picture it
+        delivers added to the end of held. */
+    template <typename Held>
+    static bool startKeeping (WindowFrameSource& source, juce::Component& window, bool alpha, Held& held)
+    {
+        juce::String error;
+        return source.start (
+            window.getLocalBounds(), 200, 120, 30, alpha, [&held] (const juce::Image& p, double)
+            { held.push_back (p); },
+            error);
+    }
 
     static VideoFrameSource::PictureCallback keepIn (std::shared_ptr<Received> received)
     {
@@ -250,7 +263,7 @@ public:
     void paint (juce::Graphics& g) override
     {
         ++paints;
-        g.fillAll (juce::Colour (0x80204060));
+        g.fillAll (background);
     }
 
     struct Box final : juce::Component
@@ -260,8 +273,28 @@ public:
     };
 
     Box box;
+    juce::Colour background { 0x80204060 };
     int paints = 0;
 };
+
+/** The pixels of a picture that differ from a whole paint of the window at the picture's size. */
+int differingFromAWholePaint (juce::Component& window, const juce::Image& got, bool alpha)
+{
+    const int width = got.getWidth(), height = got.getHeight();
+    juce::Image reference (alpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (reference);
+        if (! alpha)
+            g.fillAll (juce::Colours::black);
+        g.addTransform (juce::AffineTransform::scale ((float) width / (float) window.getWidth(), (float) height / (float) window.getHeight()));
+        window.paintEntireComponent (g, true);
+    }
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += got.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
 } // namespace
 
 TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAWholePaint)
@@ -310,20 +343,7 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
                 << source.lastPainted.getBounds().toString();
 
             // Pixel for pixel what a whole paint of the window gives.
-            juce::Image reference (c.alpha ? juce::Image::ARGB : juce::Image::RGB, c.width, c.height, true, juce::SoftwareImageType());
-            {
-                juce::Graphics g (reference);
-                if (! c.alpha)
-                    g.fillAll (juce::Colours::black);
-                g.addTransform (juce::AffineTransform::scale ((float) c.width / 200.0f, (float) c.height / 120.0f));
-                window.paintEntireComponent (g, true);
-            }
-            const auto& got = held.back();
-            int differing = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x)
-                    differing += got.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (differing, 0) << "box " << colour.toString();
+            EXPECT_EQ (differingFromAWholePaint (window, held.back(), c.alpha), 0) << "box " << colour.toString();
         }
         EXPECT_LT (source.lastPainted.getBounds().getWidth(), c.width) << "a box's change is not a whole paint";
 
@@ -332,6 +352,55 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
         held.clear();
         source.capture();
         EXPECT_EQ (source.lastPainted.getBounds(), whole);
+        source.stop();
+    }
+}
+
+TEST_F (WindowFrameSourceTest, AfterAWholeWindowRepaintEveryKeptPictureReusedForAPartialChangeIsPaintedWholeFirst)
+{
+    // Three kept pictures, then the whole window changes and its box changes frame after frame,
+    // while the take still holds the two newest pictures: each partial change reuses the third,
+    // in turn each of those held when the whole window changed.
+    WithABox window;
+    show (window);
+    for (const bool alpha : { true, false })
+    {
+        SCOPED_TRACE (alpha ? "alpha" : "opaque");
+        window.background = juce::Colour (0x80204060);
+        window.box.colour = juce::Colours::red;
+        WindowFrameSource source (window.getPeer()->getNativeHandle());
+        source.onlyChanges = true;
+        std::deque<juce::Image> held;
+        ASSERT_TRUE (startKeeping (source, window, alpha, held));
+        source.capture();
+        for (const auto colour : { juce::Colours::yellow, juce::Colours::cyan })
+        {
+            window.box.colour = colour;
+            window.box.repaint();
+            source.capture(); // every picture still held: a new kept one
+        }
+        ASSERT_EQ (held.size(), 3u);
+        std::set<const juce::uint8*> kept;
+        for (const auto& p : held)
+            kept.insert (juce::Image::BitmapData (p, juce::Image::BitmapData::readOnly).data);
+
+        window.background = juce::Colour (0xff406020);
+        window.repaint();
+        const auto letGoOfAllButTheNewestTwo = [&held]
+        { held.erase (held.begin(), held.end() - 2); };
+        letGoOfAllButTheNewestTwo();
+        source.capture();
+        EXPECT_EQ (differingFromAWholePaint (window, held.back(), alpha), 0) << "the whole change";
+
+        for (const auto colour : { juce::Colours::magenta, juce::Colours::white, juce::Colours::orange, juce::Colours::blue })
+        {
+            window.box.colour = colour;
+            window.box.repaint();
+            letGoOfAllButTheNewestTwo();
+            source.capture();
+            EXPECT_EQ (kept.count (juce::Image::BitmapData (held.back(), juce::Image::BitmapData::readOnly).data), 1u) << "a kept picture reused";
+            EXPECT_EQ (differingFromAWholePaint (window, held.back(), alpha), 0) << "box " << colour.toString();
+        }
         source.stop();
     }
 }
@@ -380,11 +449,7 @@ TEST_F (WindowFrameSourceTest, AFrameWithNoChangeDeliversNothingOrTheLastPicture
         source.onlyChanges = true;
         source.repeatUnchanged = repeat;
         std::vector<juce::Image> delivered;
-        juce::String error;
-        ASSERT_TRUE (source.start (
-            window.getLocalBounds(), 200, 120, 30, true, [&] (const juce::Image& p, double)
-            { delivered.push_back (p); },
-            error));
+        ASSERT_TRUE (startKeeping (source, window, true, delivered));
         source.capture();
         ASSERT_EQ (delivered.size(), 1u);
         const int paintsBefore = window.paints;
