@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A video take of the running application: the record menu offers "Video + audio (.mp4)" (a
 # screenshot of the menu open), the choice is kept in the preferences and shown on the record
-# button, and a take started and stopped with the record control leaves a movie that ffprobe reads
+# button, a take of the still window holds about one new picture a second (its clock), and a take
+# started and stopped with the record control leaves a movie that ffprobe reads
 # as 30 fps (the default) H.264 with one titled AAC track and that decodes cleanly. (Where the
 # pictures lie against the sound is measured by video_sync_test.sh.)
 #   video_take_test.sh <app folder> <output folder>
@@ -23,6 +24,11 @@ sleep 3
 screenshot recording-video
 click $((rx + 30)) $((ry + rh / 2))
 wait_for 20 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
+# Nothing moved but the take's clock: a new picture when it changed (about once a second) and
+# at the start, every other slot a repeat, never the whole window painted and encoded anew.
+read -r take_seconds distinct < <(sed -n 's/.*Video take stats: [0-9]* frames (constant [0-9]* fps) over \([0-9.]*\) s of video.*; \([0-9]*\) distinct pictures.*/\1 \2/p' "$log")
+[ -n "${distinct:-}" ] || fail "no count of distinct pictures in: $(grep "Video take stats: " "$log")"
+[ "$distinct" -le $((${take_seconds%.*} + 4)) ] || fail "$distinct distinct pictures in a take of $take_seconds s of a still window"
 movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.m[op][v4]" | head -1)
 [ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
 # The stats line comes before the encoders are flushed and the file closed.

@@ -64,14 +64,6 @@ void VideoSlotGrid::addPicture (const juce::Image& picture, juce::int64 soundFra
         return;
     }
 
-    // A picture for a slot already written first shows in the next open one.
-    const auto slot = juce::jmax (slotFor (soundFrame), nextSlotIndex);
-    if (! pending.empty() && pending.back().slot >= slot)
-    {
-        pending.pop_back();
-        countLost (1);
-    }
-
     if (hasLastPicture)
     {
         const double gapMs = (captureSeconds - lastPictureSeconds) * 1000.0;
@@ -87,13 +79,28 @@ void VideoSlotGrid::addPicture (const juce::Image& picture, juce::int64 soundFra
         }
     }
     counts.resetGap();
+    hasLastPicture = true;
+    lastPictureFrame = soundFrame;
+    lastPictureSeconds = captureSeconds;
+
+    // The newest picture again (a window that did not change): it closes the slots up to its
+    // place like a new one, and they show what they would show without it. A picture is never
+    // painted over while the grid holds it, so the same pixels are the same picture.
+    const auto& newest = pending.empty() ? held : pending.back().picture;
+    if (newest.isValid() && newest.getPixelData() == picture.getPixelData())
+        return;
+
+    // A picture for a slot already written first shows in the next open one.
+    const auto slot = juce::jmax (slotFor (soundFrame), nextSlotIndex);
+    if (! pending.empty() && pending.back().slot >= slot)
+    {
+        pending.pop_back();
+        countLost (1);
+    }
 
     pending.push_back ({ picture, slot });
     while (pending.size() > kMaxPending)
         holdOldestPending();
-    hasLastPicture = true;
-    lastPictureFrame = soundFrame;
-    lastPictureSeconds = captureSeconds;
 }
 
 void VideoSlotGrid::tick (juce::int64 soundNow)

@@ -26,7 +26,9 @@ public:
     VideoSlotGrid (MovieWriter& writer, int fps, double sampleRate, std::function<double()> clockMs);
 
     /** A new picture that belongs at soundFrame, painted at captureSeconds and handed over at
-        nowSeconds. The first one fixes the movie's start and takes slot 0. */
+        nowSeconds. The first one fixes the movie's start and takes slot 0. The newest picture
+        handed over again (the same pixels) is no new one: it says only that the window still
+        shows it at soundFrame. */
     void addPicture (const juce::Image& picture, juce::int64 soundFrame, double captureSeconds, double nowSeconds);
 
     /** The sound has reached soundNow: writes every slot a picture has come from past, or that the

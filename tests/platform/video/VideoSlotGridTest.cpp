@@ -196,9 +196,11 @@ TEST_F (GridTest, WhileTheSoundStandsStillThePicturesReplaceEachOtherAndTheMovie
     grid.tick (24000);
     const auto before = grid.stats().written;
     EXPECT_EQ (before, 30);
+    juce::Image lastGreen;
     for (int i = 0; i < 29; ++i)
     {
-        add (green, 24000);
+        lastGreen = solidPicture (juce::Colours::green); // painted anew, as the window changed
+        add (lastGreen, 24000);
         grid.tick (24000);
     }
     EXPECT_EQ (grid.stats().written, before) << "no slot is written while the sound stands still";
@@ -210,7 +212,7 @@ TEST_F (GridTest, WhileTheSoundStandsStillThePicturesReplaceEachOtherAndTheMovie
     const auto frames = movie->framesCopy();
     ASSERT_EQ (frames.size(), 36u);
     EXPECT_EQ (frames[29].picture, red);
-    EXPECT_EQ (frames[30].picture, green);
+    EXPECT_EQ (frames[30].picture, lastGreen);
     EXPECT_EQ (frames[31].picture, blue);
     EXPECT_DOUBLE_EQ (ending.audioSeconds, 0.6);
     EXPECT_TRUE (log.last().contains ("Following the sound, 33 slots repeat a picture and 29 pictures were dropped."));
@@ -283,4 +285,32 @@ TEST_F (GridTest, AFailedWriteStopsTheTrack)
     add (green, 28800);
     grid.finish (48000, true);
     EXPECT_EQ (indices(), upTo (2));
+}
+
+TEST_F (GridTest, TheSamePictureHandedOverAgainClosesSlotsButIsNeitherANewPictureNorALostOne)
+{
+    // A still window's source hands its one picture over every frame, and once in a while a
+    // picture with the changed clock: two pictures in all, each shown until the next, and the
+    // slots closed by each repeat as a new picture would close them.
+    constexpr juce::int64 kSlot = 800; // frames of sound a slot at 60 fps
+    add (red, 0);
+    add (red, kSlot / 4); // the same slot again
+    for (juce::int64 slot = 1; slot < 30; ++slot)
+        add (red, slot * kSlot);
+    grid.tick (29 * kSlot);
+    EXPECT_EQ (indices(), upTo (29)) << "the repeats closed the slots before theirs";
+
+    add (green, 30 * kSlot);
+    for (juce::int64 slot = 31; slot < 60; ++slot)
+        add (green, slot * kSlot);
+    grid.finish (60 * kSlot, true);
+
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (frames.size(), 60u);
+    for (const auto& f : frames)
+        EXPECT_EQ (f.picture, f.index < 30 ? red : green) << f.index;
+    EXPECT_EQ (grid.stats().pictures, 2);
+    EXPECT_EQ (grid.stats().lost, 0);
+    EXPECT_EQ (grid.stats().complete, 61) << "every hand-over is counted as delivered";
+    EXPECT_TRUE (log.last().contains ("; 2 distinct pictures, the rest repeats")) << log.last();
 }
