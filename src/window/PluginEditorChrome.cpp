@@ -115,12 +115,8 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
     WindowConfig::Hooks hooks;
     hooks.userResized = [this]
     {
-        if (! layoutController->isDirty())
-        {
-            layoutController->setDirty (true);
-            topBar().layoutButton().repaint();
-            repaint();
-        }
+        // Full screen and back, or a size dragged back, leaves the layout as it was saved.
+        layoutController->layoutMayHaveChanged();
         frameController.scheduleLayoutSave();
     };
     hooks.background = [this] (bool transparent)

@@ -48,7 +48,7 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
         optionsController->lookChanged();
     };
     lookHooks.markLayoutChanged = [this]
-    { layoutController->setDirty (true); };
+    { layoutController->layoutMayHaveChanged(); };
     lookHooks.scheduleLayoutSave = [this]
     { frameController.scheduleLayoutSave(); };
     lookHooks.repaintWindow = [this]
@@ -229,7 +229,7 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
     {
         frameController.scheduleLayoutSave();
         if (layoutController != nullptr)
-            layoutController->setDirty (true);
+            layoutController->layoutMayHaveChanged();
     };
     hooks.pluginLoaded = [this]
     { layoutLevelController->pluginLoaded(); };
@@ -254,7 +254,7 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     hooks.layoutChanged = [this]
     {
         frameController.scheduleLayoutSave();
-        layoutController->setDirty (true);
+        layoutController->layoutMayHaveChanged();
     };
     hooks.layoutSaveDue = [this]
     { frameController.scheduleLayoutSave(); };
@@ -297,7 +297,7 @@ CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
     hooks.relayout = [this]
     { resized(); };
     hooks.layoutChanged = [this]
-    { layoutController->setDirty (true); };
+    { layoutController->layoutMayHaveChanged(); };
     hooks.showToast = [this] (const juce::String& text)
     { recordOverlay.showToast (text); };
     hooks.chromeHidden = [this]

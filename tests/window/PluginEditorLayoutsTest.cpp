@@ -100,6 +100,9 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
 
     // A change shows the Save button; saving hides it.
     editor.widgetCanvas().onLayoutChanged();
+    EXPECT_FALSE (editor.layouts().isDirty()) << "told of a change that left the layout as saved";
+    editor.widgetCanvas().frames[0]->gx += 1.0f;
+    editor.widgetCanvas().onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();

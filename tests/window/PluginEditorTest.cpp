@@ -397,6 +397,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     // Every callback installed after the load is in place.
     ASSERT_TRUE (editor.widgetCanvas().onLayoutChanged);
     ASSERT_TRUE (editor.widgetCanvas().onGlobalKeyChanged);
+    editor.widgetCanvas().frames[0]->gx += 1.0f;
     editor.widgetCanvas().onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());

@@ -1,6 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "look/LookContext.h"
 #include "look/ReadableText.h"
+#include "platform/TonariumNative.h"
 #include "support/ProcessorProbe.h"
 #include "uisettings/UiSettings.h"
 
@@ -100,6 +101,47 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
     editor->setSize (size.x + 40, size.y + 20);
     EXPECT_TRUE (editor->layouts().isDirty());
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, counterMs + 500);
+}
+
+TEST_F (PluginEditorWindowConfigTest, FullScreenAndBackLeavesASavedLayoutUnchangedAcrossARestart)
+{
+    openArmed();
+    editor->layouts().setActive ("Stage");
+    editor->layouts().saveActive();
+    ASSERT_FALSE (editor->layouts().isDirty());
+    const auto windowed = editor->getBounds();
+
+    TonariumNative::toggleFullScreen (window.get());
+    ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
+    frames (10);
+    ASSERT_NE (editor->getBounds(), windowed) << "full screen did not resize the window, so it proves nothing";
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    frames (10);
+    ASSERT_FALSE (TonariumNative::isFullScreen (window.get()));
+    ASSERT_EQ (editor->getBounds(), windowed);
+
+    EXPECT_FALSE (editor->layouts().isDirty()) << "the working layout is the saved one";
+    EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().exists());
+
+    // A real change still marks it, and undoing it by hand clears the mark again.
+    editor->setSize (windowed.getWidth() + 40, windowed.getHeight());
+    EXPECT_TRUE (editor->layouts().isDirty());
+    editor->setSize (windowed.getWidth(), windowed.getHeight());
+    EXPECT_FALSE (editor->layouts().isDirty());
+
+    editor->frame().saveLayoutNow();
+    close();
+    openArmed();
+    EXPECT_EQ (editor->layouts().activeName(), "Stage");
+    EXPECT_FALSE (editor->layouts().isDirty()) << "the mark came back after a restart";
+
+    // The layout as opened is the saved one: full screen and back leaves it so in this run too.
+    TonariumNative::toggleFullScreen (window.get());
+    frames (10);
+    TonariumNative::toggleFullScreen (window.get());
+    frames (10);
+    ASSERT_FALSE (TonariumNative::isFullScreen (window.get()));
+    EXPECT_FALSE (editor->layouts().isDirty()) << "after a restart";
 }
 
 TEST_F (PluginEditorWindowConfigTest, TheEditBarsSizeAndRatioResizeTheWindowAndMarkTheLayout)

@@ -12,6 +12,8 @@ LayoutController::LayoutController (WidgetCanvas& layoutCanvas, PromptsControlle
     , active (activeName)
     , dirty (changed)
 {
+    if (! dirty)
+        saved = savedForm();
 }
 
 void LayoutController::setDirty (bool changed)
@@ -27,9 +29,26 @@ void LayoutController::setDirty (bool changed)
         hooks.repaint();
 }
 
+void LayoutController::layoutMayHaveChanged()
+{
+    setDirty (saved.isEmpty() || savedForm() != saved);
+}
+
+juce::String LayoutController::savedForm() const
+{
+    return canvas.buildLayoutXml (true)->toString();
+}
+
+void LayoutController::takeAsSaved()
+{
+    saved = savedForm();
+    setDirty (false);
+}
+
 void LayoutController::setActive (const juce::String& name)
 {
     active = name;
+    saved = {};
     WidgetCanvas::setActivePreset (name);
     if (hooks.showActive != nullptr)
         hooks.showActive();
@@ -54,8 +73,8 @@ void LayoutController::menuChosen (int result, const juce::StringArray& names)
             return;
 
         canvas.loadPreset (name);
-        setDirty (false);
         setActive (name);
+        takeAsSaved();
         return;
     }
 
@@ -91,8 +110,8 @@ void LayoutController::menuChosen (int result, const juce::StringArray& names)
                 WidgetCanvas::deletePreset (active);
                 canvas.loadDefaultLayout();
                 canvas.saveToFile();
-                setDirty (false);
                 setActive ({});
+                takeAsSaved();
             }
             break;
         case LayoutMenu::newLayout:
@@ -115,7 +134,7 @@ void LayoutController::saveActive()
     }
 
     canvas.saveAsPreset (active);
-    setDirty (false);
+    takeAsSaved();
 }
 
 void LayoutController::askToSaveAs (const juce::String& suggested)
@@ -141,8 +160,8 @@ void LayoutController::saveAs (const juce::String& name)
     if (name.isEmpty())
         return;
     canvas.saveAsPreset (name);
-    setDirty (false);
     setActive (name);
+    takeAsSaved();
 }
 
 void LayoutController::newLayout()
@@ -174,7 +193,7 @@ void LayoutController::newLayout()
     canvas.repaint();
     canvas.saveToFile();
 
-    setDirty (false);
     setActive ({});
+    takeAsSaved();
     TonariumAnalytics::track ("layout_created");
 }

@@ -38,6 +38,10 @@ public:
 
     /** Marks the active named layout changed (or not), on screen and in its marker file. */
     void setDirty (bool changed);
+    /** Something that a layout holds may have been set: marks the layout changed exactly while
+        what saving it would write differs from what it was opened, made or last saved as, so a
+        change undone (full screen and back, a size dragged back) leaves no mark. */
+    void layoutMayHaveChanged();
     /** Makes a name the active layout without loading it. */
     void setActive (const juce::String& name);
 
@@ -55,12 +59,17 @@ private:
     void askToRename();
     /** The canvas saved under a name the user typed, which becomes the active layout. */
     void saveAs (const juce::String& name);
+    /** What saving the canvas would write now. */
+    juce::String savedForm() const;
+    /** Takes the canvas as it is now as the active layout's saved form, unchanged. */
+    void takeAsSaved();
 
     WidgetCanvas& canvas;
     PromptsController& prompts;
     Hooks hooks;
     juce::String active;
     bool dirty = false;
+    juce::String saved; // the layout as opened or saved; empty while not known (a mark an earlier run left)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutController)
 };
