@@ -1,6 +1,7 @@
 #include "options/pages/WorkspacePage.h"
 
 #include "base/ThirdPartyNotices.h"
+#include "look/HarmoLookAndFeel.h"
 #include "options/OptionsLayout.h"
 #include "options/OptionsPanel.h"
 
@@ -35,6 +36,7 @@ juce::Font kernedBy (juce::Font font, float kerning)
 
 // Room under the wrapped credits, so that the label's own line breaks never lose a line.
 constexpr int kCreditsSlack = 8;
+constexpr int kNoticesHeight = 360; // the notices' box, which scrolls within itself
 
 juce::Rectangle<int> leftOf (juce::Rectangle<int> row, int width)
 {
@@ -45,8 +47,6 @@ juce::Rectangle<int> leftOf (juce::Rectangle<int> row, int width)
 WorkspacePage::WorkspacePage (OptionsPanel& owner, juce::Component& content)
     : findNotices ([]
                    { return ThirdPartyNotices::find(); })
-    , openFile ([] (const juce::File& file)
-                { file.startAsProcess(); })
     , panel (owner)
 {
     layoutHint.setText ("Grid size, snapping and columns / rows live in the Edit layout toolbar, where you can see them while arranging.", juce::dontSendNotification);
@@ -68,14 +68,38 @@ WorkspacePage::WorkspacePage (OptionsPanel& owner, juce::Component& content)
         content.addChildComponent (itemLabels[i]);
     }
 
-    // A notices file may come or go while the window is open: asked again on every click.
+    noticesView.setMultiLine (true, true);
+    noticesView.setReadOnly (true);
+    noticesView.setScrollbarsShown (true);
+    noticesView.setCaretVisible (false);
+    noticesView.setTitle ("Third-party notices");
+    content.addChildComponent (noticesView);
+
+    // A notices file may come or go while the window is open: read again on every click.
     c.noticesButton.onClick = [this]
     {
-        const auto notices = findNotices();
-        if (notices.existsAsFile() && openFile)
-            openFile (notices);
+        showingNotices = ! showingNotices;
+        if (showingNotices)
+        {
+            noticesView.setText (noticesTextFor (findNotices(), ThirdPartyNotices::text()), false);
+            noticesView.moveCaretToTop (false);
+        }
+        panel.reflowKeepingScroll();
+        if (showingNotices)
+            panel.scroller().setViewPosition (0, juce::jmax (0, noticesView.getBottom() - panel.scroller().getViewHeight()));
     };
     applyStatusBarState();
+}
+
+juce::String WorkspacePage::noticesTextFor (const juce::File& notices, const juce::String& carried)
+{
+    if (const auto text = notices.existsAsFile() ? notices.loadFileAsString() : juce::String(); text.isNotEmpty())
+        return text;
+    if (carried.isNotEmpty())
+        return carried;
+    return "The third-party notices could not be opened. They are in "
+           + (notices != juce::File() ? notices.getFullPathName() : juce::String (ThirdPartyNotices::kFileName) + " beside the application")
+           + ".";
 }
 
 juce::String WorkspacePage::creditsText (const std::vector<ThirdPartyNotices::Credit>& credits)
@@ -149,6 +173,8 @@ void WorkspacePage::layoutSupport (juce::Rectangle<int>& area)
     {
         const auto notices = card.block (38);
         panel.put (c.noticesButton, { notices.getX(), notices.getY(), juce::jmin (notices.getWidth(), 190), 34 });
+        if (showingNotices)
+            panel.put (noticesView, card.block (kNoticesHeight));
     }
     card.end();
 }
@@ -176,6 +202,9 @@ void WorkspacePage::applyThemeColours()
     layoutHint.setColour (juce::Label::textColourId, juce::Colour (theme.textTertiary));
     for (auto* label : { &supportHint, &credits })
         label->setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
+    HarmoLookAndFeel::applyFieldColours (noticesView, theme);
+    noticesView.setFont (look.uiMonoFont (11.5f, 400));
+    noticesView.applyFontToAllText (noticesView.getFont());
     for (auto& label : itemLabels)
     {
         label.setFont (look.uiFont (13.5f, 400));

@@ -33,11 +33,19 @@ public:
     void applyStatusBarState();
     void applyThemeColours();
 
-    /** Where the notices file is looked for, and how it is opened; tests replace both. */
+    /** Where the notices file is looked for; tests replace it. */
     std::function<juce::File()> findNotices;
-    std::function<void (const juce::File&)> openFile;
+
+    /** What the notices view shows for a notices file: its text, else the notices the build
+        carries, else a sentence saying they could not be opened and where the file is. */
+    static juce::String noticesTextFor (const juce::File& notices, const juce::String& carried);
+    /** Whether the notices view shows under the acknowledgments. */
+    bool noticesShown() const noexcept { return showingNotices; }
 
     juce::Label layoutHint, supportHint, credits;
+    /** The notices, read-only and scrolled within their own box: shown in the window, as no
+        desktop opener need be installed. */
+    juce::TextEditor noticesView;
     std::array<juce::Label, OptionsControls::kStatusItems> itemLabels;
 
     std::array<juce::Rectangle<int>, OptionsControls::kStatusItems> statusItemRows;
@@ -51,6 +59,7 @@ public:
 
 private:
     OptionsPanel& panel;
+    bool showingNotices = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspacePage)
 };

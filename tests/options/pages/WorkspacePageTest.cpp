@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace PageInput;
 
 namespace
@@ -99,11 +102,8 @@ TEST_F (WorkspacePageFixture, TheNoticesButtonShowsOnlyForAnExistingFile)
     ASSERT_TRUE (folder.createDirectory());
     const auto notices = folder.getChildFile ("THIRD-PARTY-NOTICES.txt");
     juce::File answer;
-    juce::Array<juce::File> opened;
     page.findNotices = [&]
     { return answer; };
-    page.openFile = [&] (const juce::File& f)
-    { opened.add (f); };
 
     struct Case
     {
@@ -120,9 +120,101 @@ TEST_F (WorkspacePageFixture, TheNoticesButtonShowsOnlyForAnExistingFile)
         panel.showPage (OptionsNav::support);
         EXPECT_EQ (isPlaced (panel, c.noticesButton), k.shown);
         EXPECT_EQ (panel.pageLayout().chromes.size(), 3u);
+    }
+    folder.deleteRecursively();
+}
+
+namespace
+{
+/** The processes whose parent is this one, zombies included: a child nobody waits for stays. */
+int childProcesses()
+{
+    int count = 0;
+    const auto self = juce::String ((int) getpid());
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces, so the fields are read after its ")".
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        count += fields.size() > 1 && fields[1] == self ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F (WorkspacePageFixture, PressingTheNoticesWithNoOpenerOnThePathShowsThemInTheWindowAndStartsNoProcess)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.getChildFile ("bin").createDirectory());
+    const auto notices = folder.getChildFile ("THIRD-PARTY-NOTICES.txt");
+    juce::String text ("Third-party notices\n");
+    for (int i = 0; i < 200; ++i)
+        text << "* Component " << i << " (MIT): a line of the notices\n";
+    ASSERT_TRUE (notices.replaceWithText (text));
+    page.findNotices = [&]
+    { return notices; };
+
+    // No desktop opener, nor a shell, can be found.
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ASSERT_EQ (setenv ("PATH", folder.getChildFile ("bin").getFullPathName().toRawUTF8(), 1), 0);
+    const juce::ScopeGuard restorePath { [&]
+                                         { setenv ("PATH", path.toRawUTF8(), 1); } };
+
+    panel.showPage (OptionsNav::support);
+    ASSERT_TRUE (isPlaced (panel, c.noticesButton));
+    EXPECT_FALSE (isPlaced (panel, page.noticesView));
+    const int childrenBefore = childProcesses();
+
+    for (int press = 0; press < 3; ++press)
+    {
+        c.noticesButton.onClick();
         c.noticesButton.onClick();
     }
-    EXPECT_EQ (opened, juce::Array<juce::File> { notices }) << "only an existing file is opened";
+    c.noticesButton.onClick();
+    EXPECT_EQ (childProcesses(), childrenBefore) << "a press started a process";
+
+    ASSERT_TRUE (page.noticesShown());
+    ASSERT_TRUE (isPlaced (panel, page.noticesView));
+    EXPECT_EQ (page.noticesView.getText(), text);
+    EXPECT_TRUE (page.noticesView.isReadOnly());
+    EXPECT_GT (page.noticesView.getTextHeight(), page.noticesView.getHeight()) << "longer than its box: it scrolls within it";
+    const auto shown = page.noticesView.getBoundsInParent();
+    const auto view = panel.scroller().getViewArea();
+    EXPECT_TRUE (view.contains (shown)) << "the notices were left out of sight";
+    EXPECT_TRUE (keepTestPicture (panel.createComponentSnapshot (panel.getLocalBounds()), "options/third-party-notices.png"));
+
+    c.noticesButton.onClick();
+    EXPECT_FALSE (isPlaced (panel, page.noticesView)) << "a second press hides them";
+    folder.deleteRecursively();
+}
+
+TEST (WorkspacePage, TheNoticesShowTheFileElseTheCarriedTextElseWhereTheFileIs)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("THIRD-PARTY-NOTICES.txt"), empty = folder.getChildFile ("empty.txt");
+    ASSERT_TRUE (file.replaceWithText ("from the file"));
+    ASSERT_TRUE (empty.create());
+    const auto gone = folder.getChildFile ("gone.txt");
+
+    struct Case
+    {
+        const char* what;
+        juce::File notices;
+        juce::String carried, expected;
+    };
+    const Case cases[] {
+        { "the file", file, "carried", "from the file" },
+        { "an empty file", empty, "carried", "carried" },
+        { "a missing file", gone, "carried", "carried" },
+        { "a folder", folder, "carried", "carried" },
+        { "neither", gone, {}, "The third-party notices could not be opened. They are in " + gone.getFullPathName() + "." },
+        { "none found", {}, {}, "The third-party notices could not be opened. They are in THIRD-PARTY-NOTICES.txt beside the application." },
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ (WorkspacePage::noticesTextFor (k.notices, k.carried), k.expected) << k.what;
     folder.deleteRecursively();
 }
 
