@@ -3,6 +3,7 @@
 #include "look/FocusCaret.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -487,4 +488,50 @@ void HarmoLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphi
 int HarmoLookAndFeel::getCallOutBoxBorderSize (const juce::CallOutBox&)
 {
     return 0;
+}
+
+juce::Colour HarmoLookAndFeel::tipFill (const Theme& theme)
+{
+    // Opaque: the tip's window holds nothing behind it to blend a translucent accent with.
+    return argb (theme.accent).withAlpha ((juce::uint8) 0xFF);
+}
+
+juce::Colour HarmoLookAndFeel::tipText (const Theme& theme)
+{
+    return ReadableText::on (tipFill (theme));
+}
+
+void HarmoLookAndFeel::drawTip (juce::Graphics& g, const juce::String& text, int width, int height, const Theme& theme, bool rounded)
+{
+    constexpr float kCorner = 5.0f; // as JUCE's tip, whose text layout getTooltipBounds measures
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    const auto fill = tipFill (theme);
+
+    g.setColour (fill);
+    if (rounded)
+        g.fillRoundedRectangle (bounds, kCorner);
+    else
+        g.fillAll();
+
+    // An edge where the accent is as light or as dark as what lies around the tip.
+    g.setColour (argb (theme.border));
+    if (rounded)
+        g.drawRoundedRectangle (bounds.reduced (0.5f), kCorner, 1.0f);
+    else
+        g.drawRect (bounds, 1.0f);
+
+    // Laid out as LookAndFeel_V2 lays tips out, so the bounds it measured hold the text.
+    constexpr float kTipFontSize = 13.0f;
+    constexpr float kMaxTipWidth = 400.0f;
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, juce::Font (kTipFontSize, juce::Font::bold), tipText (theme));
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, kMaxTipWidth);
+    layout.draw (g, bounds);
+}
+
+void HarmoLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    drawTip (g, text, width, height, applied, true);
 }

@@ -64,6 +64,17 @@ public:
     void drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int w, int h) override;
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
+    /** A tip in the theme last applied, rounded (see drawTip). */
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** A tooltip of this size: the theme's accent as its fill, its text in a colour that keeps
+        kLargeTextContrast there (dark on a white accent). Rounded, its corners are left clear for
+        what lies behind a see-through window; square, the fill reaches every pixel, for a window
+        whose clear pixels would show black. */
+    static void drawTip (juce::Graphics& g, const juce::String& text, int width, int height, const Theme& theme, bool rounded);
+    /** The fill and the text colour of a tip in the theme. */
+    static juce::Colour tipFill (const Theme& theme);
+    static juce::Colour tipText (const Theme& theme);
 
     /** Gives a text field this look's field colours in the theme: what every editor takes by
         default, for a field that must follow a context other than the one last applied. Typed

@@ -22,20 +22,33 @@ void ToggleSwitch::mouseUp (const juce::MouseEvent& e)
 
 void ToggleSwitch::paint (juce::Graphics& g)
 {
-    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const float tw = juce::jmin (38.0f, w), th = juce::jmin (21.0f, h);
-    const float yOff = (h - th) * 0.5f;
+    paintSwitch (g, { 0.0f, (h - th) * 0.5f, tw, th }, on, LookContext::of (*this).theme());
+}
 
+juce::Colour ToggleSwitch::trackColour (bool on, const Theme& theme)
+{
     // A switch sits on the faceplate of a card or row; an accent as light as that keeps its shape
-    // darkened, and the knob on it stays white only while white reads there.
-    const auto track = on ? ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.faceplate)) : juce::Colour (theme.toggleTrackOff);
-    g.setColour (track);
-    g.fillRoundedRectangle (0.0f, yOff, tw, th, th * 0.5f);
+    // darkened, and a translucent one is laid solid, as the knob's colour is chosen for it.
+    return on ? ReadableText::markOn (juce::Colour (theme.accent), juce::Colour (theme.faceplate)).withAlpha ((juce::uint8) 0xFF) : juce::Colour (theme.toggleTrackOff);
+}
+
+juce::Colour ToggleSwitch::knobColour (bool on, const Theme& theme)
+{
+    // The knob on the accent stays white only while white reads there.
+    return on ? ReadableText::on (trackColour (on, theme)) : juce::Colours::white;
+}
+
+void ToggleSwitch::paintSwitch (juce::Graphics& g, juce::Rectangle<float> track, bool on, const Theme& theme)
+{
+    const float th = track.getHeight();
+    g.setColour (trackColour (on, theme));
+    g.fillRoundedRectangle (track, th * 0.5f);
 
     const float d = th - 4.0f;
-    const juce::Rectangle<float> knob (on ? tw - d - 2.0f : 2.0f, yOff + 2.0f, d, d);
-    g.setColour (on ? ReadableText::on (track) : juce::Colours::white);
+    const juce::Rectangle<float> knob (on ? track.getRight() - d - 2.0f : track.getX() + 2.0f, track.getY() + 2.0f, d, d);
+    g.setColour (knobColour (on, theme));
     g.fillEllipse (knob);
     if (! on)
     {

@@ -1,6 +1,7 @@
 #include "options/chords/ChordDefRowComponent.h"
 
 #include "look/LookContext.h"
+#include "look/ToggleSwitch.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 
@@ -163,19 +164,7 @@ void ChordDefRowComponent::paint (juce::Graphics& g)
     const auto& theme = look.theme();
     const float fade = definition.on ? 1.0f : kOffAlpha;
 
-    const auto sw = laidOut.toggle.toFloat();
-    const float corner = sw.getHeight() / 2.0f;
-    g.setColour (juce::Colour (definition.on ? theme.accent : theme.toggleTrackOff));
-    g.fillRoundedRectangle (sw, corner);
-    if (! definition.on)
-    {
-        g.setColour (juce::Colour (theme.border));
-        g.drawRoundedRectangle (sw.reduced (0.5f), corner, 1.0f);
-    }
-    const float knob = sw.getHeight() - 6.0f;
-    const float knobX = sw.getX() + (definition.on ? sw.getWidth() - sw.getHeight() + 3.0f : 3.0f);
-    g.setColour (juce::Colours::white);
-    g.fillEllipse (knobX, sw.getY() + 3.0f, knob, knob);
+    ToggleSwitch::paintSwitch (g, laidOut.toggle.toFloat(), definition.on, theme);
 
     auto text = laidOut.text;
     g.setColour (juce::Colour (theme.textPrimary).withMultipliedAlpha (fade));

@@ -1,23 +1,27 @@
 #include "window/chrome/HoverTooltip.h"
 
+#include "look/HarmoLookAndFeel.h"
+#include "look/LookContext.h"
+#include "platform/TonariumNative.h"
+
 #include <algorithm>
 
 HoverTooltip::TipWindow::TipWindow()
     : juce::Component ("tooltip")
 {
     setAlwaysOnTop (true);
-    setOpaque (true);
     setAccessible (false);
     setInterceptsMouseClicks (false, false);
 }
 
 void HoverTooltip::TipWindow::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawTooltip (g, text, getWidth(), getHeight());
+    HarmoLookAndFeel::drawTip (g, text, getWidth(), getHeight(), theme, rounded);
 }
 
 HoverTooltip::HoverTooltip (int delay)
-    : delayMs ((juce::uint32) juce::jmax (0, delay))
+    : seeThroughDesktop (&TonariumNative::seeThroughDesktopWindows)
+    , delayMs ((juce::uint32) juce::jmax (0, delay))
 {
 }
 
@@ -185,6 +189,17 @@ void HoverTooltip::show (juce::Component& control, const juce::String& text, juc
     window.setLookAndFeel (&look);
     window.scale = juce::Component::getApproximateScaleFactorForComponent (&control);
     window.text = text;
+    if (auto* ours = dynamic_cast<HarmoLookAndFeel*> (&look))
+        window.theme = ours->themeFor (&control);
+    else
+        window.theme = LookContext::of (control).theme();
+
+    // Opaque or not is settled when the window goes on the desktop.
+    const bool seeThrough = seeThroughDesktop != nullptr && seeThroughDesktop();
+    if (window.isOnDesktop() && window.rounded != seeThrough)
+        window.removeFromDesktop();
+    window.rounded = seeThrough;
+    window.setOpaque (! seeThrough);
 
     // Screen positions are in the desktop's scaled units; the tip's own are in its scale.
     const auto toTip = juce::Desktop::getInstance().getGlobalScaleFactor() / window.scale;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "look/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /** The tooltip of the windows it is attached to. It shows a control's tip where the pointer has
@@ -15,7 +18,9 @@
     position from the display ten times a second, for as long as the application runs.
 
     The tip is a window of its own on the desktop named "tooltip", so tips of controls at a
-    window's edge show whole; it paints in the look of the control it describes.
+    window's edge show whole; it paints in the theme of the control it describes. Where no
+    compositing manager runs, a window's clear pixels show black, so the tip is then an opaque
+    window filled to its edges rather than a rounded one.
     [[ message_thread ]]
 */
 class HoverTooltip final : private juce::MouseListener,
@@ -48,6 +53,13 @@ public:
     /** Whether a tip is waiting for its delay or being rechecked: false means nothing wakes. */
     bool isWaiting() const { return isTimerRunning(); }
 
+    /** Whether the desktop shows a window's clear pixels as clear, asked at every tip; tests
+        replace it. */
+    std::function<bool()> seeThroughDesktop;
+
+    /** The tip's window while it shows, else null. */
+    juce::Component* tipWindow() { return window.isVisible() ? &window : nullptr; }
+
 private:
     /** The window that shows the text. */
     class TipWindow final : public juce::Component
@@ -57,6 +69,8 @@ private:
 
         juce::String text;
         float scale = 1.0f;
+        Theme theme;
+        bool rounded = true;
 
         void paint (juce::Graphics& g) override;
         float getDesktopScaleFactor() const override { return scale; }

@@ -1,10 +1,13 @@
 #include "look/HarmoFonts.h"
 #include "look/LookTestSupport.h"
+#include "look/ReadableText.h"
+#include "look/ToggleSwitch.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "options/chords/ChordDefListModel.h"
 #include "options/chords/ChordDefRowComponent.h"
 #include "support/LookContextParent.h"
+#include "support/TestOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +290,39 @@ TEST (ChordDefRowComponent, ARowTooNarrowForItsSymbolDrawsTheFittedLineNotACutOn
         g.drawText (fitted.text, expected.getBounds(), juce::Justification::centredLeft, false);
     }
     EXPECT_TRUE (LookTestSupport::sameImage (painted.createCopy(), expected)) << "drew something else than " << fitted.text;
+}
+
+TEST (ChordDefRowComponent, ADefinitionsSwitchShowsItsKnobOnEveryAccentInBothThemes)
+{
+    // A white accent (the Mobile layout's) once made a white pill with an invisible knob.
+    for (const auto accent : { 0xFFFFFFFFu, 0xFFFFD60Au, 0xFFFF5B5Bu, 0xFF5B8CFFu, 0xFF16161Au })
+        for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+            for (const bool on : { true, false })
+            {
+                SCOPED_TRACE (juce::String::toHexString (accent) + (mode == Theme::Mode::dark ? " dark" : " light") + (on ? " on" : " off"));
+                LookContextParent host;
+                host.context.setTheme (Theme::make (mode, AccentPaint { accent, {} }));
+                ChordDefRowComponent row;
+                host.addAndMakeVisible (row);
+                row.show (shape (0x091, "x", on));
+                row.setBounds (0, 0, 700, 44);
+                host.setSize (700, 44);
+
+                // The row painted on the faceplate its list sits on.
+                const auto& theme = host.context.theme();
+                juce::Image image (juce::Image::ARGB, 700, 44, true);
+                {
+                    juce::Graphics g (image);
+                    g.fillAll (juce::Colour (theme.faceplate));
+                    g.drawImageAt (LookTestSupport::render (row), 0, 0);
+                }
+                const auto sw = row.areas().toggle;
+                const int knobX = on ? sw.getRight() - sw.getHeight() / 2 : sw.getX() + sw.getHeight() / 2;
+                const int trackX = on ? sw.getX() + 6 : sw.getRight() - 6;
+                const auto knob = image.getPixelAt (knobX, sw.getCentreY()), track = image.getPixelAt (trackX, sw.getCentreY());
+                EXPECT_GE (ReadableText::contrastRatio (knob, track), on ? ReadableText::kMarkContrast : 1.2f) << "knob " << knob.toString() << " on " << track.toString();
+                EXPECT_EQ (knob, ToggleSwitch::knobColour (on, theme)) << "the row draws the switch every other switch is";
+                if (accent == 0xFFFFFFFFu)
+                    EXPECT_TRUE (keepTestPicture (image.getClippedImage (sw.expanded (8)).createCopy(), juce::String ("options/definition-switch-white-") + (mode == Theme::Mode::dark ? "dark-" : "light-") + (on ? "on" : "off") + ".png"));
+            }
 }

@@ -1,5 +1,8 @@
 #include "window/chrome/HoverTooltip.h"
 
+#include "look/ReadableText.h"
+#include "support/LookContextParent.h"
+#include "support/TestOutput.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +213,45 @@ TEST_F (HoverTooltipTest, AShowingTipFollowsItsControlsTextAndGoesWithIt)
     EXPECT_FALSE (tips.isWaiting());
 }
 } // namespace
+
+TEST_F (HoverTooltipTest, ATipTakesItsControlsThemeAndFillsItsCornersWhereTheDesktopCannotShowThemClear)
+{
+    // The Mobile layout's white accent on both themes: a white tip whose text must read on it.
+    LookContextParent themed;
+    Tipped settings;
+    settings.setTooltip ("Settings");
+    themed.setBounds (230, 100, 150, 60);
+    settings.setBounds (0, 0, 100, 40);
+    themed.addAndMakeVisible (settings);
+    window.addAndMakeVisible (themed);
+
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+        for (const bool seeThrough : { false, true })
+        {
+            SCOPED_TRACE (juce::String (mode == Theme::Mode::dark ? "dark" : "light") + (seeThrough ? ", a compositor" : ", no compositor"));
+            themed.context.setTheme (Theme::make (mode, AccentPaint { 0xFFFFFFFF, {} }));
+            tips.seeThroughDesktop = [seeThrough]
+            { return seeThrough; };
+            moveTo (plain);
+            pump (HoverTooltip::kFollowMs + 100);
+            moveTo (themed, { 20.0f, 20.0f });
+            ASSERT_TRUE (showsWithin ("Settings", 2000));
+
+            auto* tip = tips.tipWindow();
+            ASSERT_NE (tip, nullptr);
+            EXPECT_EQ (tip->isOpaque(), ! seeThrough) << "opaque exactly where clear pixels would show black";
+            const auto picture = tip->createComponentSnapshot (tip->getLocalBounds(), true, 1.0f);
+            const auto fill = picture.getPixelAt (6, picture.getHeight() / 2);
+            EXPECT_EQ (fill, juce::Colours::white) << "the accent is the tip's fill";
+            float strongest = 1.0f;
+            for (int y = 0; y < picture.getHeight(); ++y)
+                for (int x = 4; x < picture.getWidth() - 4; ++x)
+                    strongest = juce::jmax (strongest, ReadableText::contrastRatio (picture.getPixelAt (x, y).withAlpha ((juce::uint8) 0xFF), fill));
+            EXPECT_GE (strongest, ReadableText::kLargeTextContrast) << "a blank pill";
+            EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), seeThrough ? 0 : 0xFF) << "a corner";
+            EXPECT_TRUE (keepTestPicture (picture, juce::String ("tooltips/white-accent-") + (mode == Theme::Mode::dark ? "dark" : "light") + (seeThrough ? "-compositor" : "-no-compositor") + ".png"));
+        }
+}
 
 TEST (HoverTooltipPlace, TheTipSitsUnderItsOwnControlAndStaysOnTheDisplay)
 {
