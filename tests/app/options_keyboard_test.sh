@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The options window and the keyboard, on the real application with no window manager: the
-# settings button's tip shows under that button; the options open with the keyboard in their
-# search field, Tab marks the control it reaches, Escape closes them, and the main window has the
-# keyboard again without a click. Keeps a picture of each step.
+# settings button's tip shows under that button and goes for good with the click that opens the
+# options; the options open with the keyboard in their search field, Tab marks the control it
+# reaches, Escape closes them, and the main window has the keyboard again without a click. Keeps a
+# picture of each step.
 #   options_keyboard_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -38,7 +39,11 @@ ui_find settingsButton
 click "$ui_x" "$ui_y"
 wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the options did not open"
 options_window=$(xdotool search --onlyvisible --name '^Options$' | head -1)
-sleep 0.5
+# The click took the settings tip away, and it stays away while the pointer rests where it clicked:
+# past the tip's delay and a recheck, no tip has come back over the options.
+sleep 1.5
+screenshot options-open
+! xdotool search --onlyvisible --name '^tooltip$' >/dev/null || fail "the settings tip shows again after its click opened the options"
 xdotool key Tab
 sleep 0.2
 xdotool key Tab

@@ -100,9 +100,10 @@ void HoverTooltip::mouseExit (const juce::MouseEvent&)
     }
 }
 
-void HoverTooltip::mouseDown (const juce::MouseEvent&)
+void HoverTooltip::mouseDown (const juce::MouseEvent& e)
 {
     dismiss();
+    pressedAt = e.eventComponent->localPointToGlobal (e.position);
 }
 
 void HoverTooltip::mouseDrag (const juce::MouseEvent&)
@@ -125,6 +126,19 @@ void HoverTooltip::dismiss()
 
 void HoverTooltip::pointerOver (juce::Component& control, juce::Point<float> screenPos)
 {
+    // JUCE sends a move where the pointer rests when a window comes or goes (the one a click
+    // opened): that is no move off the press.
+    if (pressedAt.has_value())
+    {
+        if (screenPos.getDistanceFrom (*pressedAt) < kPressSlopPx)
+        {
+            under = &control;
+            lastPos = screenPos;
+            return;
+        }
+        pressedAt.reset();
+    }
+
     const auto now = juce::Time::getMillisecondCounter();
     const auto tip = tipFor (control);
     const bool changed = &control != under.getComponent() || tip != underTip;

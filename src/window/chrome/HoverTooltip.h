@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** The tooltip of the windows it is attached to. It shows a control's tip where the pointer has
@@ -33,6 +34,8 @@ public:
     static constexpr float kQuickMovePx = 12.0f;
     /** While a tip shows, how often its control is asked again (gone, hidden, new text). */
     static constexpr int kRecheckMs = 250;
+    /** After a press, the pointer moves at least this far before a tip may show again. */
+    static constexpr float kPressSlopPx = 2.0f;
 
     explicit HoverTooltip (int delayMs);
     ~HoverTooltip() override;
@@ -99,7 +102,8 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> roots;
     juce::Component::SafePointer<juce::Component> under; // the control the pointer is over
     juce::String underTip;
-    juce::Point<float> lastPos; // screen
+    juce::Point<float> lastPos;                  // screen
+    std::optional<juce::Point<float>> pressedAt; // screen, until the pointer moves off the press
     juce::uint32 restingSinceMs = 0;
     juce::uint32 hiddenAtMs = 0;
     bool everHidden = false;

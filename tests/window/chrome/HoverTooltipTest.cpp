@@ -177,6 +177,11 @@ TEST_F (HoverTooltipTest, APressHidesTheTipUntilThePointerMovesOffThePress)
     pump (kDelayMs * 4);
     EXPECT_EQ (tips.showing(), "") << "the tip came back where the pointer was pressed";
 
+    // A window the click opened makes JUCE send a move where the pointer rests: no move at all.
+    juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
+    pump (kDelayMs * 4);
+    EXPECT_EQ (tips.showing(), "") << "the tip came back after a move that went nowhere";
+
     send ({ 42.0f, 29.0f });
     EXPECT_TRUE (showsWithin ("alpha", 2000));
 }
