@@ -62,6 +62,9 @@ ChordPages::ChordPages (MiniKeyboard& captureKeyboard, Hooks pageHooks)
     {
         if (hooks.definitionsChanged)
             hooks.definitionsChanged (chordDefinitions);
+        // The card's count and the list's height follow the rows at once.
+        if (hooks.pageShowing && hooks.pageShowing())
+            call (hooks.relayout);
     };
     listModel.onEdit = [this] (int row)
     { editRow (row); };

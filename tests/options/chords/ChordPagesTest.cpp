@@ -192,6 +192,40 @@ TEST_F (ChordPagesFixture, TheListGrowsToSixRowsThenScrollsAndTheCardCountsTheDe
     }
 }
 
+TEST_F (ChordPagesFixture, DeletingOrSwitchingARowRecountsTheCardAtOnce)
+{
+    std::vector<ChordDefinition> list;
+    for (int i = 0; i < 3; ++i)
+        list.push_back (definitionOf ({ 60, 61 + i }, "d" + juce::String (i)));
+    panel.setChordDefinitions (list);
+    ASSERT_EQ (card ("YOUR DEFINITIONS")->title.toUpperCase(), "YOUR DEFINITIONS (3)");
+
+    // Nothing is pushed back from the window here: the panel recounts what its own list holds.
+    struct Step
+    {
+        int deleteRow; // -1: switch the first row instead
+        const char* title;
+        int listHeight; // 0: the empty text instead
+    };
+    const Step steps[] { { 1, "YOUR DEFINITIONS (2)", 90 }, { -1, "YOUR DEFINITIONS (2)", 90 }, { 0, "YOUR DEFINITIONS (1)", 46 }, { 0, "YOUR DEFINITIONS", 0 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.title);
+        auto* shownRow = row (juce::jmax (0, step.deleteRow));
+        ASSERT_NE (shownRow, nullptr);
+        if (step.deleteRow >= 0)
+            shownRow->onDeleteClicked();
+        else
+            shownRow->onSwitchToggled();
+        const auto* chrome = card ("YOUR DEFINITIONS");
+        ASSERT_NE (chrome, nullptr);
+        EXPECT_EQ (chrome->title.toUpperCase(), step.title);
+        EXPECT_EQ (shown (pages().definitionsEmptyLabel), step.listHeight == 0);
+        if (step.listHeight > 0)
+            EXPECT_EQ (pages().definitionsList.getHeight(), step.listHeight);
+    }
+}
+
 TEST_F (ChordPagesFixture, DefinitionsPushedWhileAnotherPageShowsLayNothingOut)
 {
     panel.showPage (OptionsNav::detection);
