@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs Tonarium with a layout of every analyser (oscilloscopes, spectrum, waveform, spectrogram, VU,
-# loudness, stereometer) under a virtual display and the JACK dummy server, plays a chord on the built-in instrument through the developer MIDI input, and
-# checks that the analysers moved with the sound: their screenshot while the chord rings differs
-# from the silent one in the widgets' area. Both screenshots stay in the output folder.
-#   analysers_screen.sh <app folder> <output folder>
+# loudness, stereometer) under a virtual display and the JACK dummy server, plays a chord on the
+# built-in instrument through the developer MIDI input, and checks that the analysers moved with the
+# sound: their screenshot while the chord rings differs from the silent one in the widgets' area.
+# Then keeps the Meter layout's spectrum while a chord sounds (meter-spectrum.png). The screenshots
+# stay in the output folder.
+#   analysers_screen.sh <app folder> <source folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
 app_dir=$1
-app_begin analysers_screen "$2" "$@"
+src_dir=$2
+app_begin analysers_screen "$3" "$@"
 
 use_home analysers
 cat >"$XDG_CONFIG_HOME/Tonarium/layout.xml" <<'XML'
@@ -57,5 +60,23 @@ import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out_dir/window.pn
 send_midi '\x80\x24\x00\x2b\x00\x30\x00\x34\x00\x37\x00\x3c\x00\x40\x00\x43\x00\x48\x00\x4c\x00'
 [ "${changed%%.*}" -gt 10000 ] 2>/dev/null || fail "the analysers did not move with the sound ($changed pixels changed)"
 
+quit_app
+
+# The Meter layout's spectrum with the built-in piano sounding a chord: its frequency labels stand
+# in front of the fill (meter-spectrum.png, the widget alone).
+use_home meter
+cp "$src_dir/resources/layouts/MeterLayout.xml" "$XDG_CONFIG_HOME/Tonarium/layout.xml"
+use_ui_map
+start_app "$app_dir"
+wait_for 30 grep -q "window: first frame painted" "$log" || fail "no frame painted (Meter layout)"
+wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled (Meter layout)"
+click_on pluginModeSelector.0 # the built-in instruments: the layout names a plug-in this machine lacks
+sleep 2
+send_midi '\x90\x24\x7f\x2b\x7f\x30\x7f\x34\x7f\x37\x7f\x3c\x7f\x40\x7f\x43\x7f\x48\x7f\x4c\x7f'
+sleep 1
+read -r wx wy ww wh <<<"$(ui_box widget.spectrum)"
+[ -n "${wh:-}" ] || fail "no spectrum in the Meter layout"
+import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out_dir/meter-spectrum.png"
+send_midi '\x80\x24\x00\x2b\x00\x30\x00\x34\x00\x37\x00\x3c\x00\x40\x00\x43\x00\x48\x00\x4c\x00'
 quit_app
 echo "analysers screen: ok (screenshots: $out_dir)"

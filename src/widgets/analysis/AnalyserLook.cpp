@@ -27,6 +27,7 @@ Colours coloursFor (const juce::Component& component)
              .text = juce::Colour (theme.textPrimary),
              .label = juce::Colour (theme.textSecondary),
              .scale = juce::Colour (theme.textTertiary),
+             .chip = juce::Colour (theme.bgBase).overlaidWith (juce::Colour (theme.bgElevated).withAlpha (kPanelAlpha)),
              .danger = juce::Colour (theme.danger),
              .light = theme.mode == Theme::Mode::light };
 }

@@ -30,6 +30,7 @@ struct Colours
     juce::Colour text;    // readings and peak lines
     juce::Colour label;   // labels under and beside bars
     juce::Colour scale;   // scale marks at the ends of a bar
+    juce::Colour chip;    // behind a label over a plot: the panel as it shows on the background, opaque
     juce::Colour danger;  // the clip indicator
     bool light = false;   // the light theme is on
 };

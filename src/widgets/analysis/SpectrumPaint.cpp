@@ -27,6 +27,7 @@ constexpr float kSpectrumLevelLines[] { 7.0f / 9.0f, 5.0f / 9.0f, 3.0f / 9.0f, 1
 constexpr juce::uint8 kSpectrumLevelLineAlpha = 0x80;
 constexpr juce::uint8 kSpectrumGhostAlpha = 0xB2;
 constexpr float kSpectrumGuideFontPx = 10.0f, kSpectrumNoteFontPx = 13.0f;
+constexpr float kSpectrumLabelChipHeight = 11.0f, kSpectrumLabelChipCorner = 2.0f;
 constexpr float kSpectrumColourStart = 0.28f, kSpectrumColourSpan = 0.72f; // the part of a colour map used
 constexpr float kSpectrumMapFillAlpha = 0.85f, kSpectrumAccentFillAlpha = 0.55f;
 constexpr float kSpectrumStroke = 1.5f;
@@ -247,7 +248,7 @@ void SpectrumWidget::paint (juce::Graphics& g)
     if (plotted)
         paintCpu (g, frame, nullptr);
     else
-        paintGuideLabels (g, frame);
+        paintGuideLabels (g, frame, false);
 }
 
 bool SpectrumWidget::plotFrame (Frame& frame)
@@ -302,16 +303,40 @@ std::optional<float> SpectrumWidget::guideX (const Frame& frame, size_t guide) c
     return kSpectrumInset + frame.w * SpectrumGeometry::position (scale, juce::jmin (hz, frame.top), frame.top);
 }
 
-void SpectrumWidget::paintGuideLabels (juce::Graphics& g, const Frame& frame)
+juce::Rectangle<float> SpectrumWidget::labelChip (const Frame& frame, float x, float textWidth)
 {
-    // Over the spectrum, not under it: a loud low end would hide "100" behind its fill.
+    return { x + 1.0f, frame.bottom - kSpectrumLabelChipHeight, textWidth + 3.0f, kSpectrumLabelChipHeight };
+}
+
+bool SpectrumWidget::plotRisesBetween (const Frame& frame, float x0, float x1) const
+{
+    for (const auto& point : plot.curve)
+        if (point.x >= x0 - 1.0f && point.x <= x1 + 1.0f && point.y < frame.bottom - 0.5f)
+            return true;
+    return false;
+}
+
+void SpectrumWidget::paintGuideLabels (juce::Graphics& g, const Frame& frame, bool overPlot)
+{
+    // Over the spectrum, not under it: a loud low end would hide "100" behind its fill. On the
+    // fill itself the label's dim colour would read as if under it, so it takes a chip of the
+    // panel's own colour there.
     if (! backdrop.showGuides)
         return;
-    g.setFont (lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400));
-    g.setColour (frame.look.scale);
+    const auto font = lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400);
+    g.setFont (font);
     for (size_t i = 0; i < std::size (kSpectrumGuideHz); ++i)
         if (const auto x = guideX (frame, i))
+        {
+            const auto chip = labelChip (frame, *x, font.getStringWidthFloat (kSpectrumGuideLabels[i]));
+            if (overPlot && plotRisesBetween (frame, chip.getX(), chip.getRight()))
+            {
+                g.setColour (frame.look.chip);
+                g.fillRoundedRectangle (chip, kSpectrumLabelChipCorner);
+            }
+            g.setColour (frame.look.scale);
             g.drawText (kSpectrumGuideLabels[i], juce::Rectangle<float> (*x + 2.0f, frame.bottom - 12.0f, 32.0f, 12.0f), juce::Justification::bottomLeft, true);
+        }
 }
 
 bool SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float s)
@@ -453,7 +478,7 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame, juce::Imag
         g.strokePath (peakPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    paintGuideLabels (g, frame);
+    paintGuideLabels (g, frame, true);
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
 }
 
@@ -625,7 +650,7 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
         return false;
     paintBackdrop (g, frame);
     AnalyserLook::drawRendered (g, rendered, getLocalBounds(), s);
-    paintGuideLabels (g, frame);
+    paintGuideLabels (g, frame, true);
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
     return true;
 }

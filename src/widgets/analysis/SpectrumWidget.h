@@ -126,10 +126,17 @@ private:
     float valueAt (float x, size_t& pair) const;
     /** Builds the frame's plot; false when there is no curve to draw. */
     bool plotFrame (Frame& frame);
-    /** The panel and the guides with their labels. */
+    /** The panel and the guide lines. */
     void paintBackdrop (juce::Graphics& g, const Frame& frame);
-    /** The frequency guide labels, drawn over the spectrum. */
-    void paintGuideLabels (juce::Graphics& g, const Frame& frame);
+    /** The frequency guide labels, drawn last, over everything the spectrum drew. A label with
+        the plotted spectrum under it sits on a chip of the panel's colour, so it reads there as
+        it does on the empty panel. */
+    void paintGuideLabels (juce::Graphics& g, const Frame& frame, bool overPlot);
+    /** Where a label's chip goes for a guide at x (label at x + 2, its baseline on the inner
+        bottom). */
+    static juce::Rectangle<float> labelChip (const Frame& frame, float x, float textWidth);
+    /** Whether the plotted spectrum rises above the bottom anywhere between two x. */
+    bool plotRisesBetween (const Frame& frame, float x0, float x1) const;
     /** Where a frequency guide stands, or nothing at or above the Nyquist frequency. */
     std::optional<float> guideX (const Frame& frame, size_t guide) const;
     /** The CPU frame at a whole pixel scale `s`: composed in an image of device pixels over a

@@ -1,8 +1,12 @@
 #include "AnalyserTestSupport.h"
 
+#include "look/LookTestSupport.h"
+#include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
 #include "support/CapturedLog.h"
 #include "support/PixelDifference.h"
+#include "support/TestOutput.h"
+#include "widgets/analysis/AnalyserLook.h"
 #include "widgets/analysis/SpectrumGeometry.h"
 #include "widgets/analysis/SpectrumWidget.h"
 
@@ -39,6 +43,20 @@ struct Painted
         for (int i = 0; i < ticks; ++i)
         {
             feed.sine (hz, 8192, amplitude);
+            widget.audioTick();
+        }
+    }
+
+    /** Four blocks of loud white noise: a spectrum that reaches the bottom at every frequency. */
+    void loudNoise()
+    {
+        juce::Random random (5);
+        for (int i = 0; i < 4; ++i)
+        {
+            feed.block (8192, [&] (int)
+                        {
+                            const auto v = 0.9f * (random.nextFloat() * 2.0f - 1.0f);
+                            return std::pair { v, v }; });
             widget.audioTick();
         }
     }
@@ -563,15 +581,7 @@ TEST (SpectrumPaint, TheFrequencyLabelsStayReadableOverALoudSpectrum)
         SCOPED_TRACE (composed ? "kept frame images" : "drawn directly");
         Painted p (48000.0, 600, 300);
         p.plainAccent (SpectrumWidget::bars);
-        juce::Random random (5);
-        for (int i = 0; i < 4; ++i)
-        {
-            p.feed.block (8192, [&] (int)
-                          {
-                              const auto v = 0.9f * (random.nextFloat() * 2.0f - 1.0f);
-                              return std::pair { v, v }; });
-            p.widget.audioTick();
-        }
+        p.loudNoise();
         // At one and a half device pixels a pixel the widget draws directly, not through its kept images.
         const float scale = composed ? 1.0f : 1.5f;
         const auto render = [&]
@@ -596,6 +606,62 @@ TEST (SpectrumPaint, TheFrequencyLabelsStayReadableOverALoudSpectrum)
                     differing += bare.getPixelAt (px, py) != guided.getPixelAt (px, py) ? 1 : 0;
                 }
             EXPECT_GT (differing, 10) << hz << " Hz";
+        }
+    }
+}
+
+TEST (SpectrumPaint, TheFrequencyLabelsAreDrawnLastOnAChipOfThePanelOverTheMeterLayoutsFill)
+{
+    // The Meter layout's spectrum: a filled curve in a colour map, glowing. A loud spectrum fills
+    // to the bottom under every label; each label must stand on a chip of the panel's colour in
+    // front of the fill, on every path a frame takes.
+    struct Case
+    {
+        const char* path;
+        bool device;
+        float scale;
+    };
+    const Case cases[] { { "kept frame images", false, 1.0f }, { "drawn directly", false, 1.5f }, { "the effects device", true, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        SoftwareBoard device;
+        Painted p (48000.0, 600, 300, c.device ? &device.board : nullptr);
+        p.widget.spectrumShape = SpectrumWidget::curve;
+        p.widget.colorMap = 1;
+        p.widget.showNote = false;
+        p.widget.backdrop = { true, true };
+        p.loudNoise();
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        const auto colours = AnalyserLook::coloursFor (p.widget);
+        const auto image = analyserImage (p.widget, c.scale);
+        if (! c.device && c.scale == 1.0f)
+            EXPECT_TRUE (keepTestPicture (image, "widgets/spectrum-labels-over-fill.png"));
+
+        const auto top = SpectrumGeometry::topFrequency (48000.0);
+        for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
+        {
+            SCOPED_TRACE (hz);
+            const int x = (int) (3.0f + 594.0f * SpectrumGeometry::position (p.widget.scale, hz, top));
+            const auto pixel = [&] (int px, int py)
+            { return image.getPixelAt (juce::roundToInt ((float) px * c.scale), juce::roundToInt ((float) py * c.scale)); };
+            ASSERT_FALSE (LookTestSupport::near (pixel (x - 8, 300 - 8), colours.chip, 12)) << "no fill left of the label: the case proves nothing";
+
+            // In the chip: the panel's colour where no letter is, and letters standing out from it
+            // (by less than the label's own colour, as thin stems antialias), neither tinted by a
+            // fill laid over them.
+            int chipPixels = 0;
+            float strongest = 1.0f;
+            for (int y = 300 - 3 - 9; y < 300 - 3; ++y)
+                for (int dx = 2; dx < 12; ++dx)
+                {
+                    const auto at = pixel (x + dx, y);
+                    chipPixels += LookTestSupport::near (at, colours.chip, 6) ? 1 : 0;
+                    strongest = juce::jmax (strongest, ReadableText::contrastRatio (at, colours.chip));
+                }
+            EXPECT_GT (chipPixels, 25) << "the label has no chip of the panel's colour under it";
+            const auto full = ReadableText::contrastRatio (colours.scale, colours.chip);
+            EXPECT_GT (strongest, 1.0f + 0.4f * (full - 1.0f)) << "the label's letters are not on top";
         }
     }
 }
