@@ -19,6 +19,8 @@
 #include "window/takes/RecordOverlay.h"
 #include "window/takes/TakeMessages.h"
 
+#include <sys/resource.h>
+
 #include <iostream>
 #include <memory>
 
@@ -363,6 +365,94 @@ TEST_F (TakesControllerTest, ARefusedAudioTakeIsWordedByTheFreeSpace)
         EXPECT_EQ (toast(), juce::String (c.toast)) << c.freeBytes;
     }
     EXPECT_EQ (log.countContaining ("Audio take refused: could not open the recording files in "), 3);
+}
+
+TEST_F (TakesControllerTest, AnAudioTakeWhoseWritesFailEndsWithTheWarningMarkNeverTheTick)
+{
+    open();
+    // With copying on, a take written whole ends on a toast with the tick.
+    UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = true;
+    auto& recorder = ProcessorProbe::recorder (*processor);
+    const std::vector<float> tone (512, 0.25f);
+    const float* pair[] { tone.data(), tone.data() };
+    const auto record = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            recorder.writeBlock (pair, 2, 512);
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool failing;
+    };
+    for (const auto& c : { Case { "written whole", false }, Case { "the disk fills", true }, Case { "written whole again", false } })
+    {
+        SCOPED_TRACE (c.what);
+        overlay.toast.message.clear();
+        overlay.toast.warning = ! c.failing; // the opposite of what the take must leave
+        clipboard.clear();
+        takes->toggle();
+        ASSERT_TRUE (processor->takes().audioTakeRunning());
+        record (4);
+
+        juce::String failure;
+        if (c.failing)
+        {
+            // A file-size limit below what the take writes next: its writer's write fails.
+            rlimit saved {};
+            getrlimit (RLIMIT_FSIZE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = 100000;
+            setrlimit (RLIMIT_FSIZE, &limit);
+            record (100);
+            const bool failed = pumpMessagesUntil ([&]
+                                                   { return processor->takes().audioTakeFailed(); });
+            setrlimit (RLIMIT_FSIZE, &saved);
+            ASSERT_TRUE (failed) << "the take's writes never failed";
+            frame(); // the frame ends a take whose files can no longer be written
+            EXPECT_FALSE (processor->takes().audioTakeRunning());
+            failure = processor->takes().audioTakeFailure();
+            ASSERT_TRUE (failure.startsWith ("Recording stopped: writing ")) << failure;
+        }
+        else
+        {
+            takes->toggle();
+        }
+
+        EXPECT_FALSE (takes->anyRecording());
+        EXPECT_TRUE (overlay.toast.isVisible());
+        EXPECT_EQ (overlay.toast.warning, c.failing) << "the amber mark for a failure, the tick for a saved take";
+        // And so it is drawn: amber pixels and no green ones for a failure, the other way round
+        // for a saved take.
+        ASSERT_FALSE (overlay.toast.getLocalBounds().isEmpty());
+        const auto picture = overlay.toast.createComponentSnapshot (overlay.toast.getLocalBounds(), false, 1.0f);
+        int amber = 0, green = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto at = picture.getPixelAt (x, y);
+                amber += at == juce::Colour (Toast::kWarningColour) ? 1 : 0;
+                green += at == juce::Colour (Toast::kTickColour) ? 1 : 0;
+            }
+        EXPECT_EQ (amber > 0, c.failing) << amber << " amber pixels";
+        EXPECT_EQ (green > 0, ! c.failing) << green << " green pixels";
+        if (c.failing)
+        {
+            EXPECT_EQ (toast(), failure);
+            EXPECT_TRUE (clipboard.isEmpty()) << "a take not written whole is copied nowhere";
+        }
+        else
+        {
+            EXPECT_TRUE (toast().isNotEmpty());
+            EXPECT_EQ (clipboard.size(), 1);
+        }
+        // The broken file goes, so the next take has room.
+        if (c.failing)
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav"))
+                if (entry.getFile().getSize() >= 90000)
+                    entry.getFile().deleteFile();
+    }
 }
 
 TEST_F (TakesControllerTest, AnnouncedFilesSkipTheMissingAndCountStems)
