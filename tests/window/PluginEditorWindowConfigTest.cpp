@@ -115,6 +115,8 @@ TEST_F (PluginEditorWindowConfigTest, FullScreenAndBackLeavesASavedLayoutUnchang
     ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
     frames (10);
     ASSERT_NE (editor->getBounds(), windowed) << "full screen did not resize the window, so it proves nothing";
+    EXPECT_FALSE (editor->layouts().isDirty()) << "full screen is no resize of the layout";
+    EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u) << "nor a change to write";
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     frames (10);
     ASSERT_FALSE (TonariumNative::isFullScreen (window.get()));
