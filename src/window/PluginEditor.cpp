@@ -123,6 +123,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                 entries.push_back ({ "optionsBuffer", &optionsPanel.controls().buffer });
                 entries.push_back ({ "liveOutputSwitch", &optionsPanel.video().liveOutput });
                 entries.push_back ({ "liveOutputStatus", &optionsPanel.video().liveStatus });
+                entries.push_back ({ "noticesButton", &optionsPanel.controls().noticesButton });
+                entries.push_back ({ "noticesView", &optionsPanel.workspace().noticesView });
                 // One line per audio source row, named by its source: "audioSource.Desktop audio".
                 auto& sourceRows = optionsPanel.controls().audioSources;
                 const int rows = sourceRows.getModel() != nullptr ? sourceRows.getModel()->getNumRows() : 0;
