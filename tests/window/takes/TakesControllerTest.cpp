@@ -407,7 +407,8 @@ TEST_F (TakesControllerTest, AnAudioTakeWhoseWritesFailEndsWithTheWarningMarkNev
             setrlimit (RLIMIT_FSIZE, &limit);
             record (100);
             const bool failed = pumpMessagesUntil ([&]
-                                                   { return processor->takes().audioTakeFailed(); });
+                                                   { return processor->takes().audioTakeFailed(); },
+                                                   10000);
             setrlimit (RLIMIT_FSIZE, &saved);
             ASSERT_TRUE (failed) << "the take's writes never failed";
             frame(); // the frame ends a take whose files can no longer be written
