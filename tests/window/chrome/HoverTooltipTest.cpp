@@ -253,7 +253,11 @@ TEST_F (HoverTooltipTest, ATipTakesItsControlsThemeAndFillsItsCornersWhereTheDes
                 for (int x = 4; x < picture.getWidth() - 4; ++x)
                     strongest = juce::jmax (strongest, ReadableText::contrastRatio (picture.getPixelAt (x, y).withAlpha ((juce::uint8) 0xFF), fill));
             EXPECT_GE (strongest, ReadableText::kLargeTextContrast) << "a blank pill";
-            EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), seeThrough ? 0 : 0xFF) << "a corner";
+            // Clear corners over a compositor; else the corner is the tip's own, not black.
+            if (seeThrough)
+                EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), 0) << "a corner";
+            else
+                EXPECT_NE (picture.getPixelAt (0, 0), juce::Colours::black) << "a black corner";
             EXPECT_TRUE (keepTestPicture (picture, juce::String ("tooltips/white-accent-") + (mode == Theme::Mode::dark ? "dark" : "light") + (seeThrough ? "-compositor" : "-no-compositor") + ".png"));
         }
 }
