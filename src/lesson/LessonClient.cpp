@@ -5,6 +5,8 @@
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
 
+#include <algorithm>
+
 namespace
 {
 using namespace LessonProtocol;
@@ -200,21 +202,33 @@ void LessonClient::handleOpen()
 {
     joined = false;
     refCounter = 0;
-    send (joinFrame (topic, ++refCounter));
+    send (joinFrame (topic, ++refCounter, sid));
+}
+
+void LessonClient::updatePresence (const Presence& presence)
+{
+    if (presence.whole)
+        acceptedSids.clear();
+    for (const auto& key : presence.leaves)
+        acceptedSids.erase (std::remove (acceptedSids.begin(), acceptedSids.end(), key), acceptedSids.end());
+    for (const auto& key : presence.joins)
+        if (key != sid && acceptedSids.size() < LessonPlayback::kMaxPartners
+            && std::find (acceptedSids.begin(), acceptedSids.end(), key) == acceptedSids.end())
+            acceptedSids.push_back (key);
 }
 
 void LessonClient::handleMessage (const juce::String& text)
 {
     // Until the join is answered only the service itself talks on the socket; from then on the
     // partners do too, and what one of them sends past its budget is never read.
-    if (joined && ! intake.admit (text, now(), playback.streams()))
+    if (joined && ! intake.admit (text, now(), acceptedSids))
         return;
 
     Handlers handlers;
-    handlers.onJoinReply = [this] (bool accepted)
+    handlers.onJoinReply = [this] (bool joinAccepted)
     {
         const auto time = now();
-        if (accepted)
+        if (joinAccepted)
         {
             joined = true;
             localHeld.fill (0);
@@ -223,6 +237,9 @@ void LessonClient::handleMessage (const juce::String& text)
             lastSendAt = 0.0;
             nextPingAt = 0.0;
             nextHeartbeatAt = time + kHeartbeatMs;
+            acceptedSids.clear();
+            // Listed as present, this instance is a partner the others accept.
+            send (trackFrame (topic, ++refCounter));
             setState (waiting);
         }
         else
@@ -235,19 +252,25 @@ void LessonClient::handleMessage (const juce::String& text)
     };
     handlers.onNotes = [this] (const Notes& notes)
     {
-        if (playback.receive (notes, now()))
+        const auto standing = std::find (acceptedSids.begin(), acceptedSids.end(), notes.sid) != acceptedSids.end()
+                                  ? LessonPlayback::Standing::accepted
+                                  : LessonPlayback::Standing::unknown;
+        if (playback.receive (notes, now(), standing))
             setState (connected);
     };
     handlers.onPing = [this] (const juce::var& t0)
     { broadcast ("pong", object ({ { "t0", t0 }, { "sid", sid } })); };
     handlers.onPong = [this] (const juce::String& partner)
     { playback.heard (partner, now()); };
+    handlers.onPresence = [this] (const Presence& presence)
+    { updatePresence (presence); };
     dispatch (text, handlers);
 }
 
 void LessonClient::handleClosed()
 {
     joined = false;
+    acceptedSids.clear();
     playback.clear();
     reconnectAt = now() + kReconnectMs;
     setState (connecting);
@@ -342,6 +365,7 @@ void LessonClient::stop()
     }
     dropLink();
     joined = false;
+    acceptedSids.clear();
     reconnectAt = 0.0;
     if (state != idle)
     {

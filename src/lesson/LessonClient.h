@@ -16,6 +16,12 @@ class MidiTrack;
     the sustain pedal on the lesson code's broadcast channel of the hosted realtime service, and
     plays what the others hold into the lesson partner's track.
 
+    Anyone holding the code may send anything under any sender id; only the service's own word
+    says who is in the lesson. Each instance asks it to list this socket as present, under its
+    sender id, and the partners it lists are the ones the lesson accepts: their frames keep a
+    reserve of what received frames may cost (LessonIntake), and they take a playback place from a
+    sender nobody accepted.
+
     Session states: idle, connecting (socket opening, join pending or reconnect waiting), waiting
     (joined, no partner heard) and connected (a partner is heard). Network loss shows as
     connecting and is retried every 2000 ms. [[ message_thread ]]
@@ -112,6 +118,9 @@ public:
     /** Why the last start opened nothing, or empty. */
     const juce::String& getProblem() const { return problem; }
     const std::vector<LessonPlayback::Stream>& streams() const { return playback.streams(); }
+    /** The partners the lesson has accepted: those the service lists as present in the lesson's
+        channel, other than this instance, at most LessonPlayback::kMaxPartners. */
+    const std::vector<juce::String>& acceptedPartners() const { return acceptedSids; }
     /** Frames received past their sender's budget and dropped unread, since the client was made. */
     juce::int64 framesDropped() const noexcept { return intake.dropped(); }
 
@@ -137,6 +146,7 @@ private:
     void handleOpen();
     void handleMessage (const juce::String& text);
     void handleClosed();
+    void updatePresence (const LessonProtocol::Presence& presence);
 
     Environment env;
     LessonIntake intake;
@@ -153,6 +163,7 @@ private:
     std::array<juce::uint8, 128> localHeld {};
     bool localPedal = false;
     std::vector<LocalEvent> outbox;
+    std::vector<juce::String> acceptedSids; // accepted: present in the channel by the service's word
     double lastSendAt = 0.0;
     bool haveEpoch = false;
     double epochAtZero = 0.0;

@@ -11,7 +11,9 @@ bool isJsonSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 } // namespace
 
 LessonIntake::LessonIntake()
+    : serviceReserve (fullReserve ({}, 0.0))
 {
+    reserves.reserve (kMaxSenders);
     budgets.reserve (2 * kMaxSenders);
     toldSenders.reserve (kMaxToldSenders);
 }
@@ -43,19 +45,41 @@ std::string_view LessonIntake::senderOf (std::string_view text)
     return {};
 }
 
-void LessonIntake::beginSecond (double now, const std::vector<LessonPlayback::Stream>& partners)
+void LessonIntake::Reserve::refill (double now)
+{
+    constexpr auto carrySeconds = kReserveCarryMs / 1000.0;
+    const auto elapsedSeconds = std::max (0.0, now - refilledAtMs) / 1000.0; // a clock gone back adds nothing
+    refilledAtMs = now;
+    messages = std::min (messages + elapsedSeconds * kReservedMessagesPerSecond, carrySeconds * kReservedMessagesPerSecond);
+    bytes = std::min (bytes + elapsedSeconds * (double) kReservedBytesPerSecond, carrySeconds * (double) kReservedBytesPerSecond);
+}
+
+bool LessonIntake::Reserve::spend (juce::int64 size)
+{
+    if (messages < 1.0 || bytes < (double) size)
+        return false;
+    messages -= 1.0;
+    bytes -= (double) size;
+    return true;
+}
+
+LessonIntake::Reserve LessonIntake::fullReserve (std::string_view sender, double now)
+{
+    constexpr auto carrySeconds = kReserveCarryMs / 1000.0;
+    return { std::string (sender), carrySeconds * kReservedMessagesPerSecond, carrySeconds * (double) kReservedBytesPerSecond, now };
+}
+
+void LessonIntake::beginSecond (double now)
 {
     secondStartMs = now;
     budgets.clear();
-    knownSenders = newSenders = 0;
-    poolMessages = kMaxTotalMessagesPerSecond - kReservedMessagesPerSecond;
-    poolBytes = kMaxTotalBytesPerSecond - kReservedBytesPerSecond;
-    noSender = { {}, 0, 0, kReservedMessagesPerSecond, kReservedBytesPerSecond, true };
+    newSenders = 0;
+    // The reserves are kept out of the second's total whether or not they are spent.
+    const auto reserved = (int) reserves.size() + 1;
+    poolMessages = kMaxTotalMessagesPerSecond - reserved * kReservedMessagesPerSecond;
+    poolBytes = kMaxTotalBytesPerSecond - reserved * kReservedBytesPerSecond;
+    noSender = { {}, 0, 0, &serviceReserve };
     otherSenders = {};
-
-    for (const auto& partner : partners)
-        if (const auto sid = countedSender (partner.sid); ! sid.empty() && knownSenders < (int) kMaxSenders)
-            reserveFor (budgets.emplace_back (Budget { std::string (sid) }));
 }
 
 std::string_view LessonIntake::countedSender (const juce::String& sid)
@@ -65,67 +89,76 @@ std::string_view LessonIntake::countedSender (const juce::String& sid)
     return text.substr (0, std::min ({ text.find ('"'), text.find ('\\'), kMaxSenderChars }));
 }
 
-bool LessonIntake::isKnown (std::string_view sender, const std::vector<LessonPlayback::Stream>& partners) const
+void LessonIntake::acceptOnly (const std::vector<juce::String>& accepted, double now)
 {
-    return knownSenders < (int) kMaxSenders
-           && std::any_of (partners.begin(), partners.end(), [sender] (const LessonPlayback::Stream& partner)
-                           { return countedSender (partner.sid) == sender; });
+    // The list changes when someone joins or leaves: most frames find it as it was.
+    if (accepted == acceptedBefore)
+        return;
+    acceptedBefore = accepted;
+
+    std::vector<Reserve> kept;
+    kept.reserve (kMaxSenders);
+    for (const auto& partner : accepted)
+    {
+        const auto sid = countedSender (partner);
+        if (kept.size() >= kMaxSenders)
+            break;
+        if (sid.empty() || std::any_of (kept.begin(), kept.end(), [sid] (const Reserve& r)
+                                        { return r.sender == sid; }))
+            continue;
+        if (auto* known = reserveOf (sid))
+            kept.push_back (*known); // what it had left, not a fresh reserve
+        else
+            kept.push_back (fullReserve (sid, now));
+    }
+    reserves = std::move (kept);
+    for (auto& budget : budgets)
+        budget.reserve = reserveOf (budget.sender);
 }
 
-void LessonIntake::reserveFor (Budget& budget)
+LessonIntake::Reserve* LessonIntake::reserveOf (std::string_view sender)
 {
-    // A partner that becomes known within a second takes its reserve from what is left of it.
-    ++knownSenders;
-    budget.known = true;
-    budget.reservedMessages = std::min (kReservedMessagesPerSecond, poolMessages);
-    budget.reservedBytes = std::min (kReservedBytesPerSecond, poolBytes);
-    poolMessages -= budget.reservedMessages;
-    poolBytes -= budget.reservedBytes;
+    for (auto& reserve : reserves)
+        if (reserve.sender == sender)
+            return &reserve;
+    return nullptr;
 }
 
-LessonIntake::Budget& LessonIntake::budgetFor (std::string_view sender, const std::vector<LessonPlayback::Stream>& partners)
+LessonIntake::Budget& LessonIntake::budgetFor (std::string_view sender)
 {
     if (sender.empty())
         return noSender;
 
     for (auto& budget : budgets)
         if (budget.sender == sender)
-        {
-            if (! budget.known && isKnown (sender, partners))
-                reserveFor (budget);
             return budget;
-        }
 
-    const bool known = isKnown (sender, partners);
-    if (! known && newSenders >= (int) kMaxSenders)
+    auto* reserve = reserveOf (sender);
+    if (reserve == nullptr && newSenders >= (int) kMaxSenders)
         return otherSenders;
-
-    auto& budget = budgets.emplace_back (Budget { std::string (sender) });
-    if (known)
-        reserveFor (budget);
-    else
+    if (reserve == nullptr)
         ++newSenders;
-    return budget;
+    return budgets.emplace_back (Budget { std::string (sender), 0, 0, reserve });
 }
 
-bool LessonIntake::spend (Budget& budget, juce::int64 size)
+bool LessonIntake::spend (Budget& budget, juce::int64 size, double now)
 {
     if (budget.messages >= kMaxMessagesPerSecond || budget.bytes + size > kMaxBytesPerSecond)
         return false;
 
-    if (budget.reservedMessages > 0 && budget.reservedBytes >= size)
+    const auto fromReserve = [&]
     {
-        --budget.reservedMessages;
-        budget.reservedBytes -= size;
-    }
-    else if (poolMessages > 0 && poolBytes >= size)
+        if (budget.reserve == nullptr)
+            return false;
+        budget.reserve->refill (now);
+        return budget.reserve->spend (size);
+    };
+    if (! fromReserve())
     {
+        if (poolMessages <= 0 || poolBytes < size)
+            return false;
         --poolMessages;
         poolBytes -= size;
-    }
-    else
-    {
-        return false;
     }
 
     ++budget.messages;
@@ -163,15 +196,16 @@ void LessonIntake::tellDropped (const Budget& budget)
     TonariumLog::write ("Lesson: " + who + " past their budget are dropped unread");
 }
 
-bool LessonIntake::admit (const juce::String& text, double now, const std::vector<LessonPlayback::Stream>& partners)
+bool LessonIntake::admit (const juce::String& text, double now, const std::vector<juce::String>& accepted)
 {
+    acceptOnly (accepted, now);
     if (now - secondStartMs >= 1000.0 || now < secondStartMs)
-        beginSecond (now, partners);
+        beginSecond (now);
 
     // The text is held as UTF-8: its bytes are looked at in place.
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    auto& budget = budgetFor (senderOf (bytes), partners);
-    if (spend (budget, (juce::int64) bytes.size()))
+    auto& budget = budgetFor (senderOf (bytes));
+    if (spend (budget, (juce::int64) bytes.size(), now))
         return true;
 
     ++droppedCount;

@@ -19,22 +19,39 @@ LessonPlayback::LessonPlayback (MidiTrack& partnerTrack)
 
 void LessonPlayback::setDelayMs (int ms) { delayMs = juce::jlimit (0, kMaxDelayMs, ms); }
 
-LessonPlayback::Stream* LessonPlayback::streamFor (const juce::String& sid)
+LessonPlayback::Stream* LessonPlayback::streamFor (const juce::String& sid, Standing standing)
 {
     for (auto& s : partners)
         if (s.sid == sid)
+        {
+            s.standing = standing;
             return &s;
+        }
+
     if (partners.size() >= kMaxPartners)
-        return nullptr;
+    {
+        // Senders nobody accepted may fill every place before a partner joins: the partner
+        // takes the place of the one heard from least lately.
+        auto stranger = partners.end();
+        for (auto it = partners.begin(); it != partners.end(); ++it)
+            if (it->standing == Standing::unknown && (stranger == partners.end() || it->lastHeardMs < stranger->lastHeardMs))
+                stranger = it;
+        if (standing != Standing::accepted || stranger == partners.end())
+            return nullptr;
+        juce::Logger::writeToLog ("Lesson: every place was taken; a sender the lesson has not accepted gives its place to a partner");
+        partners.erase (stranger);
+    }
+
     partners.emplace_back();
     partners.back().sid = sid;
+    partners.back().standing = standing;
     track.active = true;
     return &partners.back();
 }
 
-bool LessonPlayback::receive (const LessonProtocol::Notes& notes, double now)
+bool LessonPlayback::receive (const LessonProtocol::Notes& notes, double now, Standing standing)
 {
-    auto* stream = streamFor (notes.sid);
+    auto* stream = streamFor (notes.sid, standing);
     if (stream == nullptr)
         return false;
 

@@ -27,7 +27,8 @@ public:
     /** Clock samples older than this are forgotten. */
     static constexpr double kClockWindowMs = 30000.0;
     static constexpr int kMaxDelayMs = 2000;
-    /** Senders beyond this many are ignored, so a flood of ids cannot grow the list. */
+    /** Senders beyond this many are ignored, so a flood of ids cannot grow the list; a partner
+        the lesson has accepted takes the place of one it has not. */
     static constexpr size_t kMaxPartners = 16;
     /** Past this many queued entries a stream plays its oldest at once. */
     static constexpr size_t kMaxPendingPerStream = 16384;
@@ -49,9 +50,17 @@ public:
         int pedal = 0;
     };
 
+    /** Whether the lesson has accepted a sender as a partner (the service lists it as present). */
+    enum class Standing
+    {
+        unknown,
+        accepted
+    };
+
     struct Stream
     {
         juce::String sid;
+        Standing standing = Standing::unknown; // as of its last message
         juce::int64 lastSeq = 0;
         double lastHeardMs = 0.0;
         double offsetMs = 0.0;
@@ -73,8 +82,10 @@ public:
 
     /** Takes one partner message received at `now`; plays what is due. Returns true when the
         message came from a partner with a stream, whether its entries were queued or dropped as
-        older than a snapshot already played or over the partner's rate. */
-    bool receive (const LessonProtocol::Notes& notes, double now);
+        older than a snapshot already played or over the partner's rate. With every stream taken,
+        an accepted partner's message releases the stream of a sender not accepted that was heard
+        from least lately. */
+    bool receive (const LessonProtocol::Notes& notes, double now, Standing standing = Standing::unknown);
 
     /** A sign of life without notes: refreshes a known partner, never creates one. */
     void heard (const juce::String& sid, double now);
@@ -91,7 +102,7 @@ public:
     const std::vector<Stream>& streams() const { return partners; }
 
 private:
-    Stream* streamFor (const juce::String& sid);
+    Stream* streamFor (const juce::String& sid, Standing standing);
     void play (Stream& stream, const Pending& entry);
     void writeTrack();
 

@@ -41,6 +41,17 @@ namespace
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 
+    /** The property names of a presence list ({ key: { "metas": [...] }, ... }), at most kMaxPresenceKeys. */
+    std::vector<juce::String> presenceKeys (const juce::var& list)
+    {
+        std::vector<juce::String> keys;
+        if (auto* o = list.getDynamicObject())
+            for (const auto& property : o->getProperties())
+                if (keys.size() < kMaxPresenceKeys && property.name.toString().isNotEmpty())
+                    keys.push_back (property.name.toString());
+        return keys;
+    }
+
     /** A JSON number as an integer clamped into [lo, hi]; fractions are cut, non-numbers give 0. */
     juce::int64 clampedInteger (const juce::var& v, juce::int64 lo, juce::int64 hi)
     {
@@ -85,12 +96,18 @@ juce::String frameText (const juce::String& topic, const juce::String& event, co
     return juce::JSON::toString (frame, true);
 }
 
-juce::String joinFrame (const juce::String& topic, int ref)
+juce::String joinFrame (const juce::String& topic, int ref, const juce::String& presenceKey)
 {
     const auto config = object ({ { "broadcast", object ({ { "self", false }, { "ack", false } }) },
-                                  { "presence", object ({ { "key", juce::String() } }) },
+                                  { "presence", object ({ { "key", presenceKey }, { "enabled", true } }) },
                                   { "private", false } });
     return frameText (topic, "phx_join", object ({ { "config", config } }), ref);
+}
+
+juce::String trackFrame (const juce::String& topic, int ref)
+{
+    const auto payload = object ({ { "type", "presence" }, { "event", "track" }, { "payload", object ({}) } });
+    return frameText (topic, "presence", payload, ref);
 }
 
 juce::String heartbeatFrame (int ref)
@@ -210,6 +227,25 @@ bool dispatch (const juce::String& text, const Handlers& handlers)
         if (frame["ref"].toString() != juce::String (kJoinRef) || handlers.onJoinReply == nullptr)
             return false;
         handlers.onJoinReply (payload["status"].toString() == "ok");
+        return true;
+    }
+
+    if (event == "presence_state" || event == "presence_diff")
+    {
+        if (handlers.onPresence == nullptr)
+            return false;
+        Presence presence;
+        presence.whole = event == "presence_state";
+        if (presence.whole)
+        {
+            presence.joins = presenceKeys (payload);
+        }
+        else
+        {
+            presence.joins = presenceKeys (payload["joins"]);
+            presence.leaves = presenceKeys (payload["leaves"]);
+        }
+        handlers.onPresence (presence);
         return true;
     }
 

@@ -48,8 +48,12 @@ juce::String socketUrl (const juce::String& serviceUrl, const juce::String& key)
 /** One frame as one line of JSON: "topic", "event", "payload", "ref" (decimal text). */
 juce::String frameText (const juce::String& topic, const juce::String& event, const juce::var& payload, int ref);
 
-/** The channel join sent once after each socket open, always with ref 1. */
-juce::String joinFrame (const juce::String& topic, int ref = 1);
+/** The channel join sent once after each socket open, always with ref 1. `presenceKey` is the
+    key the service lists this socket under among those present in the channel (the sender id). */
+juce::String joinFrame (const juce::String& topic, int ref = 1, const juce::String& presenceKey = {});
+/** Asks the service to list this socket as present in the channel, under its join's key; the
+    service tells every socket joined to the channel, and whoever joins later. */
+juce::String trackFrame (const juce::String& topic, int ref);
 juce::String heartbeatFrame (int ref);
 juce::String broadcastFrame (const juce::String& topic, const juce::String& event, const juce::var& body, int ref);
 
@@ -95,6 +99,17 @@ juce::var notesBody (const Notes& notes);
     held), "ped" to 0..127; array elements too short to read are skipped. */
 std::optional<Notes> readNotes (const juce::var& body);
 
+/** Who the service says is present in the channel, or came or went: its "presence_state" (the
+    whole list) or "presence_diff" frames. Each key is one joined socket's; a socket has one. */
+struct Presence
+{
+    bool whole = false; // the list of everyone present, in place of what was known
+    std::vector<juce::String> joins, leaves;
+};
+
+/** Presence lists longer than this are cut: a lesson has far fewer partners. */
+constexpr size_t kMaxPresenceKeys = 64;
+
 /** What a received frame asks of the client; each handler is optional. */
 struct Handlers
 {
@@ -104,6 +119,7 @@ struct Handlers
     /** A "ping" body's "t0", as received. */
     std::function<void (const juce::var& t0)> onPing;
     std::function<void (const juce::String& sid)> onPong;
+    std::function<void (const Presence&)> onPresence;
 };
 
 /** Reads one received text and calls at most one handler. Oversized, too deeply nested,

@@ -116,6 +116,22 @@ protected:
         wire.current->onMessage (broadcastFrame (topic, event, body, 99));
     }
 
+    /** The service's word on who is present: the whole list, or who came and went. */
+    void present (const juce::String& topic, const juce::StringArray& joins, const juce::StringArray& leaves = {}, bool whole = false)
+    {
+        ASSERT_NE (wire.current, nullptr);
+        const auto list = [] (const juce::StringArray& keys)
+        {
+            auto* o = new juce::DynamicObject(); // owned by the var returned
+            juce::var result (o);
+            for (const auto& key : keys)
+                o->setProperty (key, object ({ { "metas", juce::Array<juce::var> { object ({ { "phx_ref", "F" + key } }) } } }));
+            return result;
+        };
+        const auto payload = whole ? list (joins) : object ({ { "joins", list (joins) }, { "leaves", list (leaves) } });
+        wire.current->onMessage (frameText (topic, whole ? "presence_state" : "presence_diff", payload, 0).replace ("\"ref\": \"0\"", "\"ref\": null"));
+    }
+
     juce::var partnerNotes (juce::int64 seq, std::vector<HeldKey> held, const juce::String& sid = "partner")
     {
         Notes n;
@@ -441,17 +457,55 @@ TEST_F (LessonClientTest, APartnerPastItsBudgetIsNotRead)
     EXPECT_EQ (c->streams()[0].lastHeardMs, clock);
 }
 
-// The relay vouches for no "sid". A known partner sends 20 frames a second, each holding a new key.
-// A flood of 5000 frames a second under sixteen new senders takes only what the partner's reserve
-// leaves: every one of the partner's notes is read and played. The same flood under the partner's
+// A partner is accepted when the service lists its socket as present: the join names this
+// client's sid as its presence key and asks to be listed; the list follows every join and leave,
+// never holds this client itself, and is forgotten with the connection.
+TEST_F (LessonClientTest, AcceptsThePartnersTheServiceListsAsPresent)
+{
+    auto c = makeClient();
+    const juce::String topic ("realtime:lesson-ABCD12");
+    c->start ("ABCD12");
+    wire.current->onOpen();
+    ASSERT_EQ (wire.sent.size(), 1u);
+    EXPECT_EQ (wire.sent[0]["payload"]["config"]["presence"]["key"].toString(), c->getSid());
+    wire.current->onMessage (joinReply (topic, "ok"));
+    ASSERT_EQ (wire.sent.size(), 2u);
+    EXPECT_EQ (wire.sent[1]["event"].toString(), "presence");
+    EXPECT_EQ (wire.sent[1]["payload"]["event"].toString(), "track");
+
+    using Sids = std::vector<juce::String>;
+    present (topic, { c->getSid(), "host" }, {}, true);
+    EXPECT_EQ (c->acceptedPartners(), Sids { "host" });
+    present (topic, { "student", "host" });
+    EXPECT_EQ (c->acceptedPartners(), (Sids { "host", "student" }));
+    present (topic, {}, { "host" });
+    EXPECT_EQ (c->acceptedPartners(), Sids { "student" });
+    present (topic, { "other" }, {}, true);
+    EXPECT_EQ (c->acceptedPartners(), Sids { "other" });
+
+    // A crowd of sockets is listed no further than the most partners a lesson has.
+    juce::StringArray crowd;
+    for (int i = 0; i < 40; ++i)
+        crowd.add ("socket-" + juce::String (i));
+    present (topic, crowd);
+    EXPECT_EQ (c->acceptedPartners().size(), LessonPlayback::kMaxPartners);
+
+    wire.current->onClosed();
+    EXPECT_TRUE (c->acceptedPartners().empty());
+}
+
+// The relay vouches for no "sid". An accepted partner sends 20 frames a second, each holding a new
+// key. A flood of 5000 frames a second under sixteen new senders takes only what the partner's
+// reserve leaves: every one of the partner's notes is read and played. The same flood under the partner's
 // own sender cannot be told from it; it still costs at most the sender's cap of reads a second, the
 // client goes on with its own work, and the log says once that the sender's frames were dropped.
-TEST_F (LessonClientTest, AFloodLeavesAKnownPartnerItsReserve)
+TEST_F (LessonClientTest, AFloodLeavesAnAcceptedPartnerItsReserve)
 {
     CapturedLog log;
     auto c = makeClient();
     join (*c);
     const juce::String topic ("realtime:lesson-ABCD12");
+    present (topic, { "partner", c->getSid() }, {}, true);
     juce::int64 seq = 0;
     deliver (topic, "n", partnerNotes (++seq, { { 36, 90 } }));
     ASSERT_EQ (c->streams().size(), 1u);
@@ -482,7 +536,7 @@ TEST_F (LessonClientTest, AFloodLeavesAKnownPartnerItsReserve)
     const auto [played, sent] = flood ([] (int i)
                                        { return "forged" + juce::String (i % 16); });
     EXPECT_EQ (sent, kSeconds * 1000 / kPartnerEveryMs);
-    EXPECT_EQ (played, sent) << "every note of the known partner is read and played";
+    EXPECT_EQ (played, sent) << "every note of the accepted partner is read and played";
     EXPECT_EQ (log.countContaining ("frames of sender 'partner'"), 0);
     EXPECT_EQ (log.countContaining ("frames of sender 'forged"), 16);
 

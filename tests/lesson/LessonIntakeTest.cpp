@@ -30,22 +30,15 @@ TEST (LessonIntake, FindsTheSenderWithoutReadingTheFrame)
 
 namespace
 {
+/** What a reserve unspent for long holds: kReserveCarryMs of its pace. */
+constexpr int kFullReserve = (int) (LessonIntake::kReserveCarryMs / 1000.0 * LessonIntake::kReservedMessagesPerSecond);
+
 juce::String frameOf (const juce::String& sender)
 {
     return sender.isEmpty() ? juce::String (R"({"ping":{"t0":5}})") : R"({"payload":{"sid":")" + sender + R"("}})";
 }
 
-/** The partners a lesson knows, as its playback lists them. */
-std::vector<LessonPlayback::Stream> partnersNamed (std::initializer_list<const char*> sids)
-{
-    std::vector<LessonPlayback::Stream> partners (sids.size());
-    size_t i = 0;
-    for (const auto* sid : sids)
-        partners[i++].sid = sid;
-    return partners;
-}
-
-const std::vector<LessonPlayback::Stream> nobody;
+const std::vector<juce::String> nobody;
 } // namespace
 
 TEST (LessonIntake, EachSenderAndAllTogetherStayWithinTheirBudgets)
@@ -69,7 +62,7 @@ TEST (LessonIntake, EachSenderAndAllTogetherStayWithinTheirBudgets)
     EXPECT_EQ (rotating.dropped(), 20000 - admitted);
 
     // Senders each flooding at their cap: together no more than the total, less the reserve the
-    // frames without a sender keep.
+    // frames without a sender keep, which holds what it left unspent.
     LessonIntake crowd;
     int crowdTaken = 0;
     for (int s = 0; s < 8; ++s)
@@ -78,7 +71,7 @@ TEST (LessonIntake, EachSenderAndAllTogetherStayWithinTheirBudgets)
     EXPECT_EQ (crowdTaken, LessonIntake::kMaxTotalMessagesPerSecond - LessonIntake::kReservedMessagesPerSecond);
     for (int i = 0; i < 1000; ++i)
         crowdTaken += crowd.admit (frame ({}), 0.0, nobody) ? 1 : 0;
-    EXPECT_EQ (crowdTaken, LessonIntake::kMaxTotalMessagesPerSecond);
+    EXPECT_EQ (crowdTaken, LessonIntake::kMaxTotalMessagesPerSecond - LessonIntake::kReservedMessagesPerSecond + kFullReserve);
 
     // Frames without a sender share one budget, which a flood of them cannot grow.
     LessonIntake pings;
@@ -101,11 +94,11 @@ TEST (LessonIntake, EachSenderAndAllTogetherStayWithinTheirBudgets)
     EXPECT_EQ (bigTaken, 15); // 1 MB less the service's reserve: fifteen of 64 KB
 }
 
-// The relay vouches for no "sid": a crowd of new senders, or one sender claiming a known
-// partner's id, spends only what the reserves leave, and a known partner's reserve is its own.
-TEST (LessonIntake, KnownPartnersKeepTheirReserveWhateverOthersSend)
+// The relay vouches for no "sid": a crowd of new senders, or one sender claiming an accepted
+// partner's id, spends only what the reserves leave, and an accepted partner's reserve is its own.
+TEST (LessonIntake, AcceptedPartnersKeepTheirReserveWhateverOthersSend)
 {
-    const auto partners = partnersNamed ({ "alice", "bob" });
+    const std::vector<juce::String> partners { "alice", "bob" };
     const int pool = LessonIntake::kMaxTotalMessagesPerSecond - 3 * LessonIntake::kReservedMessagesPerSecond;
 
     // Sixteen new senders flood first: together they take the pool, no more.
@@ -115,10 +108,10 @@ TEST (LessonIntake, KnownPartnersKeepTheirReserveWhateverOthersSend)
         crowd += intake.admit (frameOf ("forged" + juce::String (i % 16)), 0.0, partners) ? 1 : 0;
     EXPECT_EQ (crowd, pool);
     for (const auto* partner : { "alice", "bob" })
-        for (int i = 0; i < LessonIntake::kReservedMessagesPerSecond; ++i)
+        for (int i = 0; i < kFullReserve; ++i)
             ASSERT_TRUE (intake.admit (frameOf (partner), 10.0, partners)) << partner << " " << i;
     EXPECT_FALSE (intake.admit (frameOf ("alice"), 20.0, partners)) << "the pool is spent: past its reserve";
-    for (int i = 0; i < LessonIntake::kReservedMessagesPerSecond; ++i)
+    for (int i = 0; i < kFullReserve; ++i)
         ASSERT_TRUE (intake.admit (frameOf ({}), 30.0, partners)) << "the service's frames keep theirs " << i;
 
     // One sender claiming alice's id takes alice's reserve and the pool, never bob's reserve.
@@ -130,12 +123,12 @@ TEST (LessonIntake, KnownPartnersKeepTheirReserveWhateverOthersSend)
     for (int i = 0; i < LessonIntake::kReservedMessagesPerSecond; ++i)
         ASSERT_TRUE (forged.admit (frameOf ("bob"), 10.0, partners)) << i;
 
-    // A partner known only from the next second on gets its reserve then.
+    // A partner accepted within a second has its reserve at once, the pool spent or not.
     LessonIntake later;
     for (int i = 0; i < 5000; ++i)
         later.admit (frameOf ("forged" + juce::String (i % 16)), 0.0, nobody);
-    EXPECT_FALSE (later.admit (frameOf ("alice"), 500.0, partners));
-    EXPECT_TRUE (later.admit (frameOf ("alice"), 1000.0, partners));
+    EXPECT_FALSE (later.admit (frameOf ("alice"), 500.0, nobody));
+    EXPECT_TRUE (later.admit (frameOf ("alice"), 500.0, partners));
 
     // A reserve holds bytes too: a partner's large frames past its share spend the pool.
     LessonIntake bytes;
@@ -143,25 +136,70 @@ TEST (LessonIntake, KnownPartnersKeepTheirReserveWhateverOthersSend)
     int bigTaken = 0;
     for (int i = 0; i < 10; ++i)
         bigTaken += bytes.admit (big, 0.0, partners) ? 1 : 0;
-    EXPECT_EQ (bigTaken, 6); // 256 KB: six frames of 40 KB, one from the reserve and five from the pool
+    EXPECT_EQ (bigTaken, 6); // 256 KB: six frames of 40 KB, three from the reserve (two seconds' worth) and three from the pool
 }
 
-// Each sender whose frames were dropped is named once in the log, however long it floods; a
-// sender's text reaches the log only as printable characters.
-TEST (LessonIntake, DropsAreToldOncePerSender)
+// Senders whose frames were once let through are not partners: sixteen made-up ones sending
+// steadily before a partner joins neither keep reserves nor take the partner's frames.
+TEST (LessonIntake, MadeUpSendersKeepNoReserve)
 {
-    CapturedLog log;
     LessonIntake intake;
-    for (int second = 0; second < 5; ++second)
-        for (int i = 0; i < 1000; ++i)
+    const auto forged = [] (int i)
+    { return frameOf ("made-up-" + juce::String (i)); };
+    int dropped = 0;
+    // Three seconds of sixteen senders at two frames a second each, then they flood: together
+    // they spend the shared rest of each second, never a reserve.
+    for (int ms = 0; ms < 3000; ms += 500)
+        for (int s = 0; s < 16; ++s)
+            dropped += intake.admit (forged (s), ms, nobody) ? 0 : 1;
+    EXPECT_EQ (dropped, 0);
+
+    const std::vector<juce::String> partners { "partner" };
+    int crowd = 0, partner = 0;
+    for (int ms = 3000; ms < 6000; ms += 25)
+    {
+        for (int i = 0; i < 40; ++i)
+            crowd += intake.admit (forged (i % 16), ms, partners) ? 1 : 0;
+        partner += intake.admit (frameOf ("partner"), ms, partners) ? 1 : 0;
+    }
+    EXPECT_EQ (partner, 120) << "every partner frame, a frame every 25 ms";
+    const int pool = LessonIntake::kMaxTotalMessagesPerSecond - 2 * LessonIntake::kReservedMessagesPerSecond;
+    EXPECT_EQ (crowd, 3 * pool) << "the crowd shares what the reserves leave, nothing more";
+}
+
+// A partner's reserve carries what it left unspent: frames held up by the network and then
+// delivered together are all read while a crowd spends everything else.
+TEST (LessonIntake, APartnersReserveCarriesItsFramesOverABurst)
+{
+    struct Case
+    {
+        int heldMs; // how long the network holds the partner's frames (one every 25 ms), every 4 s
+        bool allRead;
+    };
+    const Case cases[] {
+        { 1000, true },  // 41 at once, and 60 in the second they fall in: more than a second's reserve
+        { 2250, true },  // 91 at once: nearly all two seconds carry
+        { 2500, false }, // 101 at once: more than two seconds carry
+    };
+    const std::vector<juce::String> partners { "partner" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.heldMs) + " ms held");
+        LessonIntake intake;
+        int read = 0, sent = 0, queued = 0;
+        for (int ms = 0; ms < 16000; ms += 25)
         {
-            intake.admit (frameOf ("alice"), second * 1000.0 + i, nobody);
-            intake.admit (frameOf ("bob\n\a"), second * 1000.0 + i, nobody);
-            intake.admit (frameOf ({}), second * 1000.0 + i, nobody);
+            for (int i = 0; i < 200; ++i)
+                intake.admit (frameOf ("flood" + juce::String (i % 16)), ms, partners);
+            // Let go in the middle of a second, when the crowd has long spent the shared rest.
+            const auto phase = ms % 4000;
+            ++queued;
+            if (phase >= 3500 - c.heldMs && phase < 3500)
+                continue;
+            for (; queued > 0; --queued, ++sent)
+                read += intake.admit (frameOf ("partner"), ms, partners) ? 1 : 0;
         }
-    EXPECT_EQ (log.countContaining ("Lesson: frames of sender 'alice' past their budget are dropped unread"), 1);
-    EXPECT_EQ (log.countContaining ("Lesson: frames of sender 'bob\?\?' past their budget"), 1);
-    EXPECT_EQ (log.countContaining ("Lesson: frames without a sender past their budget"), 1);
-    EXPECT_EQ (log.lines().size(), 3) << log.lines().joinIntoString ("\n");
-    EXPECT_GT (intake.dropped(), 3 * 5 * 700);
+        EXPECT_GT (sent, 600);
+        EXPECT_EQ (read == sent, c.allRead) << read << " of " << sent;
+    }
 }

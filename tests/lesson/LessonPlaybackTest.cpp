@@ -309,6 +309,41 @@ TEST_F (LessonPlaybackTest, PartnerCountAndQueueAreBounded)
     EXPECT_EQ (t.velocity[60].load(), 50); // the overflow was played, not lost
 }
 
+// Made-up senders may take every place before a partner joins: an accepted partner takes the
+// place of the one heard from least lately, whose notes end; a sender not accepted never takes
+// a place from anyone, nor does a partner take an accepted partner's.
+TEST_F (LessonPlaybackTest, AnAcceptedPartnerTakesTheLeastLatelyHeardPlaceOfOneNotAccepted)
+{
+    using Standing = LessonPlayback::Standing;
+    for (int i = 0; i < (int) LessonPlayback::kMaxPartners; ++i)
+        playback.receive (message ("made-up-" + juce::String (i), 1, kSkew + 100.0 + i, { { 40 + i, 90 } }), 100.0 + i);
+    playback.receive (message ("made-up-0", 2, kSkew + 200.0, { { 40, 90 } }), 200.0); // heard again: made-up-1 is the least lately heard
+    ASSERT_EQ (playback.streams().size(), LessonPlayback::kMaxPartners);
+    ASSERT_EQ (velocity (41), 90);
+
+    EXPECT_FALSE (playback.receive (message ("another", 1, kSkew + 300.0, { { 90, 90 } }), 300.0));
+    EXPECT_TRUE (playback.receive (message ("partner", 1, kSkew + 300.0, { { 72, 100 } }), 300.0, Standing::accepted));
+    EXPECT_EQ (velocity (72), 100);
+    EXPECT_EQ (velocity (41), 0) << "the place given up ends its notes";
+    EXPECT_EQ (velocity (40), 90);
+    const auto sids = [this]
+    {
+        juce::StringArray names;
+        for (const auto& s : playback.streams())
+            names.add (s.sid);
+        return names;
+    };
+    EXPECT_FALSE (sids().contains ("made-up-1"));
+    EXPECT_TRUE (sids().contains ("made-up-0"));
+
+    // Once every place is an accepted partner's, a further one waits for a place.
+    for (int i = 0; i < (int) LessonPlayback::kMaxPartners; ++i)
+        playback.receive (message ("partner-" + juce::String (i), 1, kSkew + 400.0, {}), 400.0, Standing::accepted);
+    EXPECT_EQ (playback.streams().size(), LessonPlayback::kMaxPartners);
+    EXPECT_FALSE (playback.receive (message ("late", 1, kSkew + 500.0, {}), 500.0, Standing::accepted));
+    EXPECT_TRUE (sids().contains ("partner"));
+}
+
 // A partner sending far faster than any sender does is read at the cap each second; the rest is
 // dropped unread and said once. Its held keys come right with the next message taken.
 TEST_F (LessonPlaybackTest, AFloodingPartnerIsReadAtTheCapEachSecond)

@@ -17,6 +17,7 @@ struct Seen
     juce::var pingT0;
     bool pinged = false;
     juce::String pongSid;
+    std::optional<Presence> presence; // not counted in calls
 
     Handlers handlers()
     {
@@ -42,6 +43,8 @@ struct Seen
             ++calls;
             pongSid = sid;
         };
+        h.onPresence = [this] (const Presence& p)
+        { presence = p; };
         return h;
     }
 };
@@ -68,7 +71,7 @@ const juce::String kNotesJson = R"({"v":1,"sid":"a1b2","seq":7,"t":1700000000123
 TEST (LessonProtocol, WritesTheJoinFrameExactly)
 {
     EXPECT_EQ (joinFrame (topicFor ("ABC123")),
-               R"({"topic": "realtime:lesson-ABC123", "event": "phx_join", "payload": {"config": {"broadcast": {"self": false, "ack": false}, "presence": {"key": ""}, "private": false}}, "ref": "1"})");
+               R"({"topic": "realtime:lesson-ABC123", "event": "phx_join", "payload": {"config": {"broadcast": {"self": false, "ack": false}, "presence": {"key": "", "enabled": true}, "private": false}}, "ref": "1"})");
 }
 
 TEST (LessonProtocol, WritesHeartbeatAndBroadcastFramesWithDecimalRefs)
@@ -212,6 +215,54 @@ TEST (LessonProtocol, ActsOnlyOnTheJoinReply)
         EXPECT_EQ (seen.joinAccepted, c.accepted);
         EXPECT_EQ (seen.calls, c.accepted.has_value() ? 1 : 0);
     }
+}
+
+TEST (LessonProtocol, WritesThePresenceKeyAndTheTrackFrame)
+{
+    EXPECT_EQ (joinFrame (topicFor ("ABC123"), 1, "9f3a"),
+               R"({"topic": "realtime:lesson-ABC123", "event": "phx_join", "payload": {"config": {"broadcast": {"self": false, "ack": false}, "presence": {"key": "9f3a", "enabled": true}, "private": false}}, "ref": "1"})");
+    EXPECT_EQ (trackFrame (topicFor ("ABC123"), 2),
+               R"({"topic": "realtime:lesson-ABC123", "event": "presence", "payload": {"type": "presence", "event": "track", "payload": {}}, "ref": "2"})");
+}
+
+// Only the service writes presence frames (a partner's broadcast arrives as "broadcast"): they
+// say who is in the lesson, and nothing a partner sends can claim that.
+TEST (LessonProtocol, ReadsWhoIsPresentFromTheServicesFramesOnly)
+{
+    struct Case
+    {
+        const char* frame;
+        bool read;
+        bool whole;
+        std::vector<juce::String> joins, leaves;
+    };
+    const Case cases[] {
+        { R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{"9f3a":{"metas":[{"phx_ref":"F1"}]},"b2":{"metas":[]}},"ref":null})", true, true, { "9f3a", "b2" }, {} },
+        { R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{},"ref":null})", true, true, {}, {} },
+        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[]}},"leaves":{"9f3a":{}}},"ref":null})", true, false, { "c3" }, { "9f3a" } },
+        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":[1,2],"leaves":"x"},"ref":null})", true, false, {}, {} },
+        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":[],"ref":null})", false, false, {}, {} },
+        { R"({"topic":"realtime:lesson-A","event":"broadcast","payload":{"type":"broadcast","event":"presence_diff","payload":{"joins":{"c3":{}}}},"ref":null})", false, false, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frame);
+        const auto seen = dispatched (c.frame);
+        ASSERT_EQ (seen.presence.has_value(), c.read);
+        if (! c.read)
+            continue;
+        EXPECT_EQ (seen.presence->whole, c.whole);
+        EXPECT_EQ (seen.presence->joins, c.joins);
+        EXPECT_EQ (seen.presence->leaves, c.leaves);
+    }
+
+    // A list longer than any lesson is cut.
+    juce::String many;
+    for (int i = 0; i < 1000; ++i)
+        many << (i == 0 ? "" : ",") << "\"k" << i << "\":{}";
+    const auto seen = dispatched (R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{)" + many + "}}");
+    ASSERT_TRUE (seen.presence.has_value());
+    EXPECT_EQ (seen.presence->joins.size(), kMaxPresenceKeys);
 }
 
 TEST (LessonProtocol, DispatchesBroadcastBodiesByName)

@@ -4,7 +4,11 @@
 Speaks the hosted realtime service's channel protocol as far as lessons use it: the upgrade is
 accepted only at /realtime/v1/websocket?apikey=<key>&vsn=1.0.0 (anything else gets 401), joins
 and heartbeats are answered with "phx_reply", and each broadcast is relayed to the other sockets
-joined to its topic. Every frame in either direction is recorded with a time stamp.
+joined to its topic. Presence as the service keeps it: a joined socket that asks to be tracked is
+listed under its join's presence key (a made-up one when the key is empty); the socket is sent
+"presence_state" (everyone listed), every socket of the topic "presence_diff" with its joins and,
+when a listed socket leaves or closes, its leaves. Every frame in either direction is recorded
+with a time stamp.
 
 Binds 127.0.0.1 only. Usage: lesson_relay.py PORT_FILE KEY [CERT_FILE KEY_FILE]
 It writes "<socket port> <control port>" to PORT_FILE. The control port is plain HTTP:
@@ -69,6 +73,8 @@ class Connection:
         state["next_id"] += 1
         self.ws = ws
         self.topics = set()
+        self.presence_keys = {}  # topic -> this socket's presence key there
+        self.tracked = set()  # the topics where it is listed as present
         self.queue = asyncio.Queue()  # relayed frames: (due time in ms, text)
 
     async def send(self, message):
@@ -83,6 +89,30 @@ class Connection:
                 await asyncio.sleep(wait)
             await resumed.wait()
             await self.send(text)
+
+
+def presence_list(keys):
+    return {k: {"metas": [{"phx_ref": "ref-%s" % k}]} for k in keys}
+
+
+def presence_frame(topic, event, payload):
+    return json.dumps({"topic": topic, "event": event, "payload": payload, "ref": None})
+
+
+async def tell_presence(topic, joins, leaves):
+    diff = presence_frame(topic, "presence_diff", {"joins": presence_list(joins), "leaves": presence_list(leaves)})
+    for other in list(connections.values()):
+        if topic in other.topics:
+            try:
+                await other.send(diff)
+            except websockets.ConnectionClosed:
+                pass
+
+
+async def untrack(conn, topic):
+    if topic in conn.tracked:
+        conn.tracked.discard(topic)
+        await tell_presence(topic, [], [conn.presence_keys[topic]])
 
 
 def reply(topic, ref, status, response):
@@ -108,10 +138,22 @@ async def on_frame(conn, text):
             await conn.send(reply(topic, ref, "error", {"reason": "join refused"}))
             return
         conn.topics.add(topic)
+        config = payload.get("config") if isinstance(payload, dict) else None
+        presence = config.get("presence") if isinstance(config, dict) else None
+        presence_key = presence.get("key") if isinstance(presence, dict) else None
+        conn.presence_keys[topic] = presence_key if isinstance(presence_key, str) and presence_key else "anon-%d" % conn.id
         await conn.send(reply(topic, ref, "ok", {"postgres_changes": []}))
+    elif event == "presence" and topic in conn.topics and isinstance(payload, dict) and payload.get("event") == "track":
+        await conn.send(reply(topic, ref, "ok", {}))
+        if topic not in conn.tracked:
+            conn.tracked.add(topic)
+            listed = [c.presence_keys[topic] for c in connections.values() if topic in c.tracked]
+            await conn.send(presence_frame(topic, "presence_state", presence_list(listed)))
+            await tell_presence(topic, [conn.presence_keys[topic]], [])
     elif event == "heartbeat":
         await conn.send(reply("phoenix", ref, "ok", {}))
     elif event == "phx_leave":
+        await untrack(conn, topic)
         conn.topics.discard(topic)
     elif event == "broadcast" and topic in conn.topics:
         out = json.dumps({"topic": topic, "event": "broadcast", "payload": payload, "ref": None})
@@ -135,6 +177,8 @@ async def handler(ws):
     finally:
         relay.cancel()
         connections.pop(conn.id, None)
+        for topic in list(conn.tracked):
+            await untrack(conn, topic)
         with record_lock:
             record.append({"t": now_ms(), "conn": conn.id, "dir": "close", "code": ws.close_code})
 

@@ -1,0 +1,268 @@
+// Made-up senders through the real socket: anyone holding a lesson's code may join its channel and
+// send frames under any sender id, as many as it likes. A partner who joins by the code must still
+// be heard whole.
+#include "lesson/LessonClient.h"
+
+#include "LessonRelay.h"
+#include "engine/midi/MidiTrack.h"
+#include "lesson/LessonSocket.h"
+#include "online/BuildSettings.h"
+#include "support/CapturedLog.h"
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace LessonProtocol;
+
+constexpr const char* kCode = "CROWD1";
+constexpr int kMadeUpSenders = 16;
+
+/** One socket joined to the lesson's channel without being listed as present, sending note
+    frames under sixteen made-up sender ids in turn. */
+class Crowd
+{
+public:
+    explicit Crowd (const LessonRelay& relay)
+    {
+        socket.onOpen = [this]
+        { socket.send (joinFrame (topicFor (kCode))); };
+        socket.onMessage = [this] (const juce::String& text)
+        { joined = joined || text.contains ("\"phx_reply\""); };
+        socket.open (relay.socketUrl());
+    }
+
+    bool isJoined() const { return joined; }
+
+    /** Sends what falls due at `rate` frames a second (all senders together) since the first call. */
+    void sendDue (double rate)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (startedAt < 0.0)
+            startedAt = now;
+        for (; sent < (juce::int64) ((now - startedAt) * rate / 1000.0); ++sent)
+        {
+            const auto sender = (int) (sent % kMadeUpSenders);
+            Notes notes;
+            notes.sid = "made-up-" + juce::String (sender);
+            notes.seq = sent + 1;
+            notes.t = now;
+            notes.held = { { 24 + sender, 60 } };
+            socket.send (broadcastFrame (topicFor (kCode), "n", notesBody (notes), (int) (sent % 100000) + 2));
+        }
+    }
+
+private:
+    LessonSocket socket;
+    bool joined = false;
+    double startedAt = -1.0;
+    juce::int64 sent = 0;
+};
+
+/** The client's real socket, counting the note frames sent through it. */
+class CountingLink final : public LessonClient::Link
+{
+public:
+    explicit CountingLink (std::shared_ptr<int> notesSent)
+        : sent (std::move (notesSent))
+    {
+        socket.onOpen = [this]
+        { onOpen(); };
+        socket.onMessage = [this] (const juce::String& text)
+        { onMessage (text); };
+        socket.onClosed = [this]
+        { onClosed(); };
+    }
+
+    void open (const juce::String& url) override { socket.open (url); }
+    void close() override { socket.close(); }
+    void send (const juce::String& text) override
+    {
+        *sent += text.contains ("\"event\": \"n\"") ? 1 : 0;
+        socket.send (text);
+    }
+
+private:
+    std::shared_ptr<int> sent;
+    LessonSocket socket;
+};
+
+class LessonCrowdRelayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (relay.isRunning());
+        BuildSettings::overrideSupabase (relay.serviceUrl(), relay.key());
+        teacher = std::make_unique<LessonClient> (teacherTrack);
+        teacher->start (kCode);
+        crowd = std::make_unique<Crowd> (relay);
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return teacher->isJoined() && crowd->isJoined(); },
+                                        10000));
+    }
+
+    void TearDown() override
+    {
+        student.reset();
+        teacher.reset();
+        crowd.reset();
+        BuildSettings::overrideSupabase ({}, {});
+    }
+
+    /** The student joins by the code while the crowd goes on sending. */
+    void studentJoins (double crowdRate)
+    {
+        LessonClient::Environment counted;
+        counted.makeLink = [sent = studentNotesSent]
+        { return std::unique_ptr<LessonClient::Link> (std::make_unique<CountingLink> (sent)); };
+        student = std::make_unique<LessonClient> (studentTrack, counted);
+        student->start (juce::String (kCode).toLowerCase());
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        {
+                                            crowd->sendDue (crowdRate);
+                                            return student->isJoined(); },
+                                        10000));
+    }
+
+    /** Pumps while the crowd sends and the student changes its key every step, so it sends a
+        frame every 25 ms or so, as fast as a partner sends, until `done` (10 s at most). */
+    template <typename Condition>
+    bool playUntil (double crowdRate, Condition done)
+    {
+        return pumpMessagesUntil ([&]
+                                  {
+                                      crowd->sendDue (crowdRate);
+                                      student->setLocalState ({ 48 + (++step % 24) }, false);
+                                      return done(); },
+                                  10000);
+    }
+
+    void play (int ms, double crowdRate)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        playUntil (crowdRate, [until]
+                   { return juce::Time::getMillisecondCounterHiRes() >= until; });
+    }
+
+    /** The most of the student's note frames the relay sent the teacher within 500 ms (at the
+        student's pace, some 17). */
+    int largestBurstToTheTeacher() const
+    {
+        const auto frames = relay.frames();
+        juce::var teacherConnection;
+        for (const auto& f : frames)
+            if (f["dir"] == "in" && f["text"].toString().contains (teacher->getSid()))
+                teacherConnection = f["conn"];
+        std::vector<double> times;
+        for (const auto& f : frames)
+            if (f["dir"] == "out" && f["conn"] == teacherConnection && f["text"].toString().contains ("\"sid\": \"" + student->getSid() + "\""))
+                times.push_back ((double) f["t"]);
+        int largest = 0;
+        for (size_t first = 0, last = 0; last < times.size(); ++last)
+        {
+            while (times[last] - times[first] > 500.0)
+                ++first;
+            largest = std::max (largest, (int) (last - first + 1));
+        }
+        return largest;
+    }
+
+    /** The log lines saying frames of the student were dropped unread. */
+    int studentDrops() const { return log.countContaining ("frames of sender '" + student->getSid() + "'"); }
+
+    bool teacherHasTheStudentsStream() const
+    {
+        for (const auto& stream : teacher->streams())
+            if (stream.sid == student->getSid())
+                return true;
+        return false;
+    }
+
+    /** The student's note frames the relay received. */
+    int studentFramesSent() const
+    {
+        int count = 0;
+        for (const auto& text : relay.textsReceived())
+            count += text.contains ("\"sid\": \"" + student->getSid() + "\"") && text.contains ("\"event\": \"n\"") ? 1 : 0;
+        return count;
+    }
+
+    CapturedLog log;
+    LessonRelay relay { "relay-lesson-crowd-key" };
+    MidiTrack teacherTrack { "track:teacher-side", "Lesson partner" };
+    MidiTrack studentTrack { "track:student-side", "Lesson partner" };
+    std::unique_ptr<LessonClient> teacher, student;
+    std::unique_ptr<Crowd> crowd;
+    int step = 0;
+    std::shared_ptr<int> studentNotesSent = std::make_shared<int> (0);
+};
+
+// Sixteen made-up senders at two frames a second each take every playback place and, were a
+// reserve theirs for having been heard, all of the second's total; the partner who then joins by
+// the code is accepted, has every frame read and gets a place.
+TEST_F (LessonCrowdRelayTest, MadeUpSendersLockNoPartnerOut)
+{
+    constexpr double crowdRate = 2.0 * kMadeUpSenders;
+    pumpMessagesUntil ([&]
+                       {
+                           crowd->sendDue (crowdRate);
+                           return false; },
+                       3000);
+    ASSERT_EQ (teacher->streams().size(), LessonPlayback::kMaxPartners) << "the made-up senders hold every place";
+    EXPECT_TRUE (teacher->acceptedPartners().empty());
+
+    studentJoins (crowdRate);
+    ASSERT_TRUE (playUntil (crowdRate, [this]
+                            { return *studentNotesSent >= 60; }));
+
+    EXPECT_EQ (teacher->acceptedPartners(), std::vector<juce::String> { student->getSid() });
+    EXPECT_TRUE (teacherHasTheStudentsStream());
+    EXPECT_EQ (studentDrops(), 0) << log.lines().joinIntoString ("\n");
+    EXPECT_GE (studentFramesSent(), 60) << "the relay passed the student's frames on";
+    EXPECT_EQ (teacher->framesDropped(), 0);
+
+    // What the student holds sounds at the teacher's.
+    student->setLocalState ({ 60, 64, 67 }, false);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        crowd->sendDue (crowdRate);
+                                        return teacherTrack.velocity[60].load() == kKeyDownVelocity
+                                               && teacherTrack.velocity[64].load() == kKeyDownVelocity
+                                               && teacherTrack.velocity[67].load() == kKeyDownVelocity; },
+                                    5000));
+}
+
+// The network holds the student's frames back until 60 have gathered (some 2 s) and then delivers
+// them together, three times, while made-up senders flood past the second's total: every one is read.
+TEST_F (LessonCrowdRelayTest, APartnersFramesHeldBackAndDeliveredTogetherAreAllReadUnderAFlood)
+{
+    constexpr double floodRate = 1200.0;
+    constexpr int kBurst = 60;
+    studentJoins (floodRate);
+    ASSERT_TRUE (playUntil (floodRate, [this]
+                            { return teacher->acceptedPartners() == std::vector<juce::String> { student->getSid() }; }));
+    play (1000, floodRate);
+
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        relay.pause();
+        const auto before = *studentNotesSent;
+        ASSERT_TRUE (playUntil (floodRate, [&]
+                                { return *studentNotesSent - before >= kBurst; }));
+        relay.resume();
+        play (1500, floodRate);
+    }
+
+    EXPECT_GT (teacher->framesDropped(), 0) << "the flood passed the second's total";
+    EXPECT_GE (studentFramesSent(), 3 * kBurst) << "the relay passed the student's frames on";
+    EXPECT_GE (largestBurstToTheTeacher(), kBurst);
+    EXPECT_EQ (studentDrops(), 0) << log.lines().joinIntoString ("\n").substring (0, 4000);
+    EXPECT_TRUE (teacherHasTheStudentsStream());
+}
+} // namespace
