@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 
 #include <array>
@@ -18,11 +19,12 @@
 
 /** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods (or others a
     test asks for; a test may also cap the number of ports the server holds), under a server
-    name that JACK_DEFAULT_SERVER points every client of this process at. The name is the test's,
-    followed by a mark of the test program's path: JACK keeps a registry of at most eight names and
-    reclaims a dead server's entry only when a server of the same name starts, so the name must not
-    change from run to run, and two builds on one machine (a sanitizer suite beside the test
-    command) must not start the same one. A test that cannot start it fails. */
+    name that JACK_DEFAULT_SERVER points every client of this process at. The name is the one
+    given, followed by a mark of the test program's path and of the running test's full name:
+    JACK keeps a registry of at most eight names and reclaims a dead server's entry only when a
+    server of the same name starts, so the name must not change from run to run; two builds on one
+    machine (a sanitizer suite beside the test command) must not start the same one, nor two tests
+    of one program, which ctest runs side by side. A test that cannot start it fails. */
 class PrivateJackServer
 {
 public:
@@ -30,7 +32,7 @@ public:
     static constexpr int kPeriod = 256;
 
     explicit PrivateJackServer (const juce::String& serverName, int periodFrames = kPeriod, int maxPorts = 0)
-        : name (serverName + "-" + juce::String::toHexString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().hashCode()))
+        : name (nameFor (serverName, runningTest()))
         , period (periodFrames)
         , portMax (maxPorts)
     {
@@ -106,6 +108,21 @@ public:
             juce::Thread::sleep (100);
         }
         return false;
+    }
+
+    /** The server name for a test (its full name, parameter included) of this program. Kept short:
+        the server's socket paths must fit in a socket address. */
+    static juce::String nameFor (const juce::String& serverName, const juce::String& testName)
+    {
+        const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        return serverName + "-" + juce::String::toHexString ((program + "/" + testName).hashCode());
+    }
+
+    /** The full name of the test running now ("Periods/InputTakeOnJack.Case/0"), or empty. */
+    static juce::String runningTest()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return test == nullptr ? juce::String() : juce::String (test->test_suite_name()) + "." + test->name();
     }
 
     /** The server's process, while it runs. */

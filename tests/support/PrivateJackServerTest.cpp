@@ -55,3 +55,16 @@ TEST (PrivateJackServer, EndsWithATestProcessThatDiesWithoutStoppingIt)
         ::kill (server, SIGTERM); // not to leave it running for the next run
     EXPECT_TRUE (ended) << "the server outlived its test process";
 }
+
+// ctest runs each test of a program in a process of its own, side by side: two servers under
+// one name would take each other's clients, so each test has its own, the same in every run.
+TEST (PrivateJackServer, EveryTestHasAServerNameOfItsOwn)
+{
+    const auto name = [] (const char* test)
+    { return PrivateJackServer::nameFor ("tonarium-input-take-test", test); };
+    EXPECT_NE (name ("Periods/InputTakeOnJack.TheTakeHoldsTheClientsSamplesBitForBit/0"),
+               name ("Periods/InputTakeOnJack.TheTakeHoldsTheClientsSamplesBitForBit/1"));
+    EXPECT_NE (name ("JackDeviceType.A"), name ("JackDeviceType.B"));
+    EXPECT_EQ (name ("JackDeviceType.A"), name ("JackDeviceType.A"));
+    EXPECT_EQ (PrivateJackServer::runningTest(), "PrivateJackServer.EveryTestHasAServerNameOfItsOwn");
+}
