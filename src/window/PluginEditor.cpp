@@ -100,6 +100,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
         [this]
         {
             auto entries = topBar().mapEntries();
+            // The window as this program sized it: a script waits until the display agrees.
+            entries.push_back ({ "window", getTopLevelComponent() });
             entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             entries.push_back ({ "audioSettingsButton", &chromeController.statusBar().audioSettingsButton });
             entries.push_back ({ "bugReportCancel", &promptsController.bugReportDialog().cancelButton });

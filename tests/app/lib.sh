@@ -129,15 +129,36 @@ start_app() {
 # window_geometry: sets X, Y, WIDTH, HEIGHT and WINDOW (the id) to the largest window named
 # Tonarium (the main one; a shutdown or plug-in window may share the name).
 window_geometry() {
+  measure_window || fail "no window named Tonarium"
+}
+
+# measure_window: window_geometry without failing; false while no window is named Tonarium.
+measure_window() {
   local best=0 id wid=0 wx=0 wy=0 ww=0 wh=0
-  for id in $(xdotool search --name '^Tonarium$'); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+  for id in $(xdotool search --name '^Tonarium$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then
       best=$((WIDTH * HEIGHT)); wid=$id; wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
     fi
   done
-  [ "$best" -gt 0 ] || fail "no window named Tonarium"
+  [ "$best" -gt 0 ] || return 1
   WINDOW=$wid X=$wx Y=$wy WIDTH=$ww HEIGHT=$wh
+}
+
+# window_geometry_as_mapped: window_geometry once the display gives the window the size the control
+# map (use_ui_map) says it has: measured as it is first shown, the window may not have it yet, and
+# a point found from it would miss the window.
+window_geometry_as_mapped() {
+  wait_for 10 window_as_mapped \
+    || fail "the window never took the size its control map gives (map: $(ui_box window 2>/dev/null); window: ${WIDTH:-?}x${HEIGHT:-?})"
+}
+
+window_as_mapped() {
+  local box
+  box=$(ui_box window 2>/dev/null) && [ -n "$box" ] || return 1
+  measure_window || return 1
+  set -- $box
+  [ "$WIDTH" = "$3" ] && [ "$HEIGHT" = "$4" ]
 }
 
 # click <x> <y>: a left click at a screen position.
@@ -380,8 +401,8 @@ start_for_video_takes() {
   use_ui_map
   start_jack "${2:-256}"
   prepared_block=${2:-256} start_app "$1"
-  window_geometry
   wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
+  window_geometry_as_mapped
   choose_video_takes
 }
 
