@@ -40,6 +40,8 @@ packages=(
   xcompmgr
   # tests: an independent WAV reader
   sndfile-programs
+  # tests: the stacks of every thread of a test that hung or of an application that failed a check
+  gdb
   # tests: an independent web-socket server for the lesson relay
   python3-websockets
   # tests: a private sound server, and a player, for desktop audio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangGuard.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,12 +27,20 @@
     JACK keeps a registry of at most eight names and reclaims a dead server's entry only when a
     server of the same name starts, so the name must not change from run to run; two builds on one
     machine (a sanitizer suite beside the test command) must not start the same one, nor two tests
-    of one program, which ctest runs side by side. A test that cannot start it fails. */
+    of one program, which ctest runs side by side. A test that cannot start it fails.
+
+    While it runs the test is bounded (kMaxTestMs, scaled for sanitized builds): libjack cancels its
+    threads as a client deactivates or closes, and under ThreadSanitizer a thread cancelled inside
+    the sanitizer's own code may leave libjack waiting for good, in jack_deactivate or in the next
+    jack_client_open. Such a test then fails with every thread's stack, not after ctest's limit. */
 class PrivateJackServer
 {
 public:
     static constexpr double kRate = 48000.0;
     static constexpr int kPeriod = 256;
+    /** The longest a test may run with its server, start and stop included; the longest takes a
+        few tens of seconds. */
+    static constexpr int kMaxTestMs = 120000;
 
     explicit PrivateJackServer (const juce::String& serverName, int periodFrames = kPeriod, int maxPorts = 0)
         : name (nameFor (serverName, runningTest()))
@@ -42,6 +53,8 @@ public:
         lockFd = ::open ("/tmp/tonarium-private-jack-server.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lockFd >= 0)
             ::flock (lockFd, LOCK_EX);
+        // From here on: the wait for the machine's one server is not this test's.
+        guard.emplace ("a test with the private JACK server " + name, kMaxTestMs);
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -52,6 +65,7 @@ public:
     ~PrivateJackServer()
     {
         stop (SIGTERM);
+        guard.reset();
         if (lockFd >= 0)
             ::close (lockFd); // gives the machine's next test its turn
     }
@@ -177,6 +191,7 @@ public:
 private:
     pid_t pid = 0;
     int lockFd = -1;
+    std::optional<HangGuard> guard;
 };
 
 /** A JACK client "TonariumTestTone" with one output port "out" playing a 1000 Hz sine at -6 dBFS
