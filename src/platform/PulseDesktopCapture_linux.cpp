@@ -253,6 +253,8 @@ void PulseDesktopCapture::readable (pa_stream* ready, size_t, void* user)
         size_t bytes = 0;
         if (pa_stream_peek (ready, &data, &bytes) < 0 || bytes == 0)
             return;
+        // The peeked block is libpulse's: read only here, before pa_stream_drop gives it back,
+        // as ThreadSanitizer's libpulse suppressions take for granted.
         if (data != nullptr) // null with bytes: a hole in the recording, skipped
             self.deliver (static_cast<const float*> (data), bytes);
         pa_stream_drop (ready);
