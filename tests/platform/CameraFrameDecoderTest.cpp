@@ -194,6 +194,29 @@ TEST (CameraFrameDecoder, ASecondScanInThePictureDataIsDroppedNotFatal)
     EXPECT_EQ (picture.getPixelAt (3, 3).getAlpha(), 255);
 }
 
+// A whole, decodable frame is refused unless both its sides are the agreed ones: one side alike
+// is not enough, nor both sides swapped.
+TEST (CameraFrameDecoder, AFrameIsDecodedOnlyAtTheAgreedWidthAndHeight)
+{
+    const juce::Point<int> agreed { 24, 16 };
+    struct Case
+    {
+        int width, height;
+        bool decoded;
+    };
+    const Case cases[] { { 24, 16, true }, { 24, 8, false }, { 24, 32, false }, { 24, 17, false }, { 12, 16, false }, { 48, 16, false }, { 16, 24, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        const auto frame = jpegOf (quarters (c.width, c.height));
+        ASSERT_EQ (CameraFrameDecoder::jpegSize (frame.data(), frame.size()), std::optional (juce::Point<int> { c.width, c.height }));
+        const auto picture = CameraFrameDecoder::fromMjpeg (frame.data(), frame.size(), agreed);
+        EXPECT_EQ (picture.isValid(), c.decoded);
+        if (picture.isValid())
+            EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, agreed.x, agreed.y));
+    }
+}
+
 // Mutated frames never crash the reader or read past their length (the sanitizer builds watch the
 // reads), and whatever decodes has the agreed size, which its header declares.
 TEST (CameraFrameDecoder, MutatedJpegFramesGiveAPictureOrNothing)
