@@ -384,8 +384,8 @@ TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
     EXPECT_EQ (completions, 0);
 }
 
-// All sound off (120) silences the instrument and its reverb's tail at once, below -90 dBFS within
-// 10 ms of the controller, wherever in the block it falls; all notes off (123) keeps the release
+// All sound off (120) silences the instrument and its reverb's tail at once, below -90 dBFS from
+// the end of its 2 ms fade on, wherever in the block it falls; all notes off (123) keeps the release
 // and the tail; a note played right after all sound off sounds.
 TEST (SampledInstrument, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
 {
@@ -431,7 +431,13 @@ TEST (SampledInstrument, AllSoundOffSilencesAtOnceWhileAllNotesOffReleases)
         ASSERT_GT (peakFrom (0, (size_t) std::max (1, c.at)), 0.1f) << "the note sounded up to the controller";
 
         if (c.controller == 120)
+        {
+            // The fade reaches silence on its last frame (kSilenceSeconds on, or the block's end),
+            // not some level above it that the end of the voices then cuts off.
+            const auto fadeEnd = std::min (c.at + juce::roundToInt (48000.0 * SampledInstrument::kSilenceSeconds), kBlock);
+            EXPECT_LT (juce::Decibels::gainToDecibels (peakFrom ((size_t) (fadeEnd - 1), (size_t) (c.at + tenMs))), -90.0f);
             EXPECT_LT (juce::Decibels::gainToDecibels (peakFrom ((size_t) (c.at + tenMs), out.size())), -90.0f);
+        }
         else
             EXPECT_GT (peakFrom ((size_t) (c.at + 5 * tenMs), (size_t) (c.at + 6 * tenMs)), 0.01f) << "the release was cut";
     }
