@@ -7,11 +7,14 @@
 #include "lesson/LessonPlayback.h"
 #include "lesson/LessonProtocol.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static auto* track = new MidiTrack ("track:partner", "Partner"); // kept to the end, as the client's
     static auto* playback = new LessonPlayback (*track);
     static auto* intake = new LessonIntake();
+    static auto* accepted = new std::vector<juce::String>(); // as the service lists them present
     static double clock = 0.0;
 
     const auto text = juce::String::createStringFromData (data, (int) size);
@@ -22,15 +25,26 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     handlers.onJoinReply = [] (bool) {};
     handlers.onNotes = [&] (const LessonProtocol::Notes& notes)
     {
-        playback->receive (notes, now);
+        const bool isAccepted = std::find (accepted->begin(), accepted->end(), notes.sid) != accepted->end();
+        playback->receive (notes, now, isAccepted ? LessonPlayback::Standing::accepted : LessonPlayback::Standing::unknown);
         playback->pump (now + 50.0);
     };
     handlers.onPing = [] (const juce::var& t0)
     { juce::ignoreUnused (LessonProtocol::frameText ("t", "pong", LessonProtocol::object ({ { "t0", t0 } }), 2)); };
     handlers.onPong = [&] (const juce::String& sid)
     { playback->heard (sid, now); };
+    handlers.onPresence = [] (const LessonProtocol::Presence& presence)
+    {
+        if (presence.whole)
+            accepted->clear();
+        for (const auto& key : presence.leaves)
+            accepted->erase (std::remove (accepted->begin(), accepted->end(), key), accepted->end());
+        for (const auto& key : presence.joins)
+            if (accepted->size() < LessonPlayback::kMaxPartners && std::find (accepted->begin(), accepted->end(), key) == accepted->end())
+                accepted->push_back (key);
+    };
 
-    if (intake->admit (text, clock, playback->streams()) && ! LessonProtocol::exceedsLimits (text))
+    if (intake->admit (text, clock, *accepted) && ! LessonProtocol::exceedsLimits (text))
         LessonProtocol::dispatch (text, handlers);
 
     now += LessonPlayback::kSilenceMs * 2;
