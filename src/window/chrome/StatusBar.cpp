@@ -161,7 +161,7 @@ void StatusBar::showNote (const juce::String& text)
     resized();
 }
 
-void StatusBar::setNoAudioDevice (SourceLabels::DeviceRunning running)
+void StatusBar::setNoAudioDevice (DeviceRunning running)
 {
     if (audioDevice == running)
         return;
@@ -398,8 +398,8 @@ bool StatusBar::placeSavedNote (juce::Point<int> origin, juce::Point<int> size)
     noteArea = { origin.x, origin.y, size.x, size.y };
 
     // A timed note first; else, while no device runs, the standing one.
-    const bool standing = noteText.isEmpty() && audioDevice != SourceLabels::DeviceRunning::yes;
-    const auto text = ! standing ? noteText : juce::String (audioDevice == SourceLabels::DeviceRunning::serverAway ? kServerAwayNote : kNoAudioDeviceNote);
+    const bool standing = noteText.isEmpty() && audioDevice != DeviceRunning::yes;
+    const auto text = ! standing ? noteText : juce::String (audioDevice == DeviceRunning::serverAway ? kServerAwayNote : kNoAudioDeviceNote);
     if (text.isEmpty())
         return true;
     auto* button = standing ? &audioSettingsButton : (savedFile.isNotEmpty() ? &revealButton : nullptr);

@@ -2,9 +2,9 @@
 
 #include "engine/midifile/MidiFileRequests.h"
 #include "look/IconTextButton.h"
+#include "window/chrome/DeviceRunning.h"
 #include "window/chrome/GrabClipButton.h"
 #include "window/chrome/RecordControl.h"
-#include "window/sources/SourceLabels.h"
 
 #include <array>
 #include <functional>
@@ -78,7 +78,7 @@ public:
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
     MidiFileRequests* player = nullptr; // the scrub strip seeks through it
     bool fileShown = false;
-    SourceLabels::DeviceRunning audioDevice = SourceLabels::DeviceRunning::yes; // a standing note says when it does not run
+    DeviceRunning audioDevice = DeviceRunning::yes; // a standing note says when it does not run
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout
     int dividerX = -1;
@@ -95,7 +95,7 @@ public:
 
     /** While no audio device runs, or its JACK server is away, a standing note says so, with a
         button to the audio settings; a timed note shows over it. */
-    void setNoAudioDevice (SourceLabels::DeviceRunning running);
+    void setNoAudioDevice (DeviceRunning running);
     static constexpr const char* kNoAudioDeviceNote = "No audio device: notes show, without sound";
     static constexpr const char* kServerAwayNote = "JACK server gone: no sound"; // short, as a take crowds the bar
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/instruments/InstrumentCatalogue.h"
+#include "window/chrome/DeviceRunning.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,14 +14,7 @@ namespace SourceLabels
     for none. */
 juce::String midiSource (const juce::StringArray& listeningInputNames);
 
-/** Whether an audio device plays; notes still show without one. serverAway: the JACK server the
-    device played through went away, and the device returns with it. */
-enum class DeviceRunning
-{
-    no,
-    yes,
-    serverAway
-};
+using DeviceRunning = ::DeviceRunning;
 
 /** The audio output button: the open output's name, or "Audio"; "No audio device" while none
     runs and "JACK server gone" while its server is away, so the button says why nothing sounds. */

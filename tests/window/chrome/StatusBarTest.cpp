@@ -260,7 +260,7 @@ TEST_F (StatusBarTest, WithoutAnAudioDeviceAStandingNoteOffersTheAudioSettings)
     bar->setSize (1600, 40);
     EXPECT_TRUE (bar->shownNote.isEmpty());
 
-    bar->setNoAudioDevice (SourceLabels::DeviceRunning::no);
+    bar->setNoAudioDevice (DeviceRunning::no);
     EXPECT_EQ (bar->shownNote, StatusBar::kNoAudioDeviceNote);
     ASSERT_TRUE (bar->audioSettingsButton.isVisible());
     EXPECT_TRUE (bar->getLocalBounds().contains (bar->audioSettingsButton.getBounds()));
@@ -276,11 +276,11 @@ TEST_F (StatusBarTest, WithoutAnAudioDeviceAStandingNoteOffersTheAudioSettings)
     EXPECT_TRUE (bar->audioSettingsButton.isVisible());
 
     // A JACK server that went away says so in its own words, and its return clears the note.
-    bar->setNoAudioDevice (SourceLabels::DeviceRunning::serverAway);
+    bar->setNoAudioDevice (DeviceRunning::serverAway);
     EXPECT_EQ (bar->shownNote, StatusBar::kServerAwayNote);
     EXPECT_TRUE (bar->audioSettingsButton.isVisible());
 
-    bar->setNoAudioDevice (SourceLabels::DeviceRunning::yes);
+    bar->setNoAudioDevice (DeviceRunning::yes);
     EXPECT_TRUE (bar->shownNote.isEmpty());
     EXPECT_FALSE (bar->audioSettingsButton.isVisible());
 }
