@@ -11,7 +11,9 @@
     Libav/FFmpeg Library", "Plugin for channel upmix (4,6,8)"), and sound servers' bridges.
     JUCE's type names its devices by their descriptions alone; the configuration's hints pair
     each description with its PCM name, which says whether a card is behind it. Devices open
-    through JUCE's type, by the names it gave them. [[ message_thread ]]
+    through JUCE's type, by the names it gave them. A description that is not UTF-8 (a
+    configuration written in Latin-1) reads with U+FFFD for each bad byte, here and in JUCE's
+    type, whose own reader overruns the heap on such bytes. [[ message_thread ]]
 */
 class AlsaDeviceType final : public juce::AudioIODeviceType
 {
@@ -38,7 +40,7 @@ public:
         is known to be a plug-in goes. */
     static juce::StringArray openable (const juce::StringArray& listed, const std::vector<Hint>& hints, bool inputs);
 
-    /** The PCMs the current ALSA configuration describes. */
+    /** The PCMs the current ALSA configuration describes, their fields read as OutsideText. */
     static std::vector<Hint> readHints();
 
     void scanForDevices() override;

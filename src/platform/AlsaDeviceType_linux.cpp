@@ -1,17 +1,46 @@
 #include "platform/AlsaDeviceType.h"
 
+#include "base/OutsideText.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
+
+// Every executable linking this library links with --wrap=snd_device_name_get_hint (see its
+// CMakeLists.txt), so that JUCE's ALSA type, which reads the hints with a UTF-8 reader that
+// trusts lead bytes, gets the same mended text as this file: a description in another encoding
+// ("Carte son \xC0 la maison") otherwise overruns the heap on every start. JUCE's type stays the
+// one that opens the devices, and it opens them only by the names its own scan gave them.
+extern "C"
+{
+    char* __real_snd_device_name_get_hint (const void* hint, const char* id);
+    char* __wrap_snd_device_name_get_hint (const void* hint, const char* id);
+}
+
+/** The field as ALSA gives it when it is well-formed UTF-8, else a copy with each bad byte
+    replaced by U+FFFD; either way allocated with malloc, for the caller to free as ALSA's own. */
+extern "C" char* __wrap_snd_device_name_get_hint (const void* hint, const char* id)
+{
+    char* value = __real_snd_device_name_get_hint (hint, id);
+    if (value == nullptr || OutsideText::isValidUtf8 (value, std::strlen (value)))
+        return value;
+
+    const auto mended = OutsideText::fromUtf8 (value, std::strlen (value));
+    std::free (value);
+    return strdup (mended.toRawUTF8());
+}
 
 namespace
 {
-/** One field of a hint, freed as ALSA asks. */
+/** One field of a hint, freed as ALSA asks, read from the configuration's own bytes. */
 juce::String hintField (const void* hint, const char* field)
 {
-    char* value = snd_device_name_get_hint (hint, field);
-    const auto text = juce::String::fromUTF8 (value);
+    char* value = __real_snd_device_name_get_hint (hint, field);
+    if (value == nullptr)
+        return {};
+    const auto text = OutsideText::fromUtf8 (value, std::strlen (value));
     std::free (value);
     return text;
 }

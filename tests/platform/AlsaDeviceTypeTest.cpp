@@ -3,9 +3,12 @@
 // card; a card's PCMs come as the hints a machine with cards gives.
 #include "platform/AlsaDeviceType.h"
 
+#include "base/OutsideText.h"
 #include "support/FakeAlsaConfig.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -104,5 +107,55 @@ TEST (AlsaDeviceType, WithoutACardOrADefaultListsNothingAndOpensNothing)
     EXPECT_EQ (type.createDevice ({}, {}), nullptr);
     for (const auto& plugIn : FakeAlsaConfig::pluginDescriptions())
         EXPECT_EQ (type.createDevice (plugIn, plugIn), nullptr) << plugIn;
+}
+
+TEST (AlsaDeviceType, DescriptionsThatAreNotUtf8AreListedWithTheirBadBytesReplaced)
+{
+    // A lead byte JUCE's own reader decodes as a zero once shortened its count of a description
+    // and then copied the raw bytes past the end of the string it made (a heap overrun).
+    const juce::String u (juce::CharPointer_UTF8 ("\xef\xbf\xbd")); // U+FFFD
+    struct Pcm
+    {
+        std::string name, description;
+        juce::String read;
+    };
+    std::vector<Pcm> pcms {
+        { "latin1", "Carte son \xc0 la maison", "Carte son " + u + " la maison" },
+        { "lone", "\x80" + std::string (300, 'x'), u + juce::String::repeatedString ("x", 300) },
+    };
+    // And a few rounds of random bytes from 0x80 to 0xff, 1 to 300 of them.
+    std::mt19937 bytes (108);
+    for (int round = 0; round < 8; ++round)
+    {
+        std::string random ((size_t) (1 + bytes() % 300), '\0');
+        for (auto& b : random)
+            b = (char) (0x80 + bytes() % 0x80);
+        pcms.push_back ({ "random" + std::to_string (round), random, OutsideText::fromUtf8 (random.data(), random.size()) });
+    }
+    std::vector<FakeAlsaConfig::RawPcm> raw;
+    for (const auto& pcm : pcms)
+        raw.push_back ({ pcm.name, pcm.description });
+    const FakeAlsaConfig config (FakeAlsaConfig::Default::nullDevice, raw);
+
+    const auto hints = AlsaDeviceType::readHints();
+    const std::unique_ptr<juce::AudioIODeviceType> juceAlsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    juceAlsa->scanForDevices();
+    for (const auto& pcm : pcms)
+    {
+        SCOPED_TRACE (pcm.name);
+        ASSERT_TRUE (pcm.read.contains (u));
+        const auto hint = std::find_if (hints.begin(), hints.end(), [&] (const Hint& h)
+                                        { return h.name == juce::String (pcm.name); });
+        ASSERT_NE (hint, hints.end());
+        EXPECT_EQ (hint->description, pcm.read);
+        EXPECT_EQ (OutsideText::rawSize (hint->description), pcm.read.getNumBytesAsUTF8());
+        // JUCE's type, which opens the devices, names them from the same text.
+        EXPECT_TRUE (juceAlsa->getDeviceNames (false).contains (pcm.read)) << juceAlsa->getDeviceNames (false).joinIntoString (" | ");
+    }
+
+    AlsaDeviceType type;
+    type.scanForDevices();
+    EXPECT_EQ (type.getDeviceNames (false), juce::StringArray { FakeAlsaConfig::kDefaultDescription });
+    EXPECT_EQ (type.getDeviceNames (true), juce::StringArray { FakeAlsaConfig::kDefaultDescription });
 }
 } // namespace
