@@ -52,9 +52,10 @@ public:
         // fails that one write with EPIPE, which its writer reports, instead of ending the process.
         BrokenPipe::ignoreInThisProcess();
         X11Library::keepLoaded();
-        // The desktop before start-up starts a thread of its own (see StandaloneShell); then the typefaces,
-        // with JUCE's scan of the installed fonts, load on a thread of their own while the
-        // settings, the processor and the device get going and a first start's files are written.
+        // The desktop before start-up starts a thread of its own (see StandaloneShell); then the
+        // typefaces load on a thread of their own while the settings, the processor and the device
+        // get going and a first start's files are written, and the installed fonts are read on
+        // another that the first frame does not wait for.
         juce::Desktop::getInstance();
         HarmoFonts::startLoading();
         shell = std::make_unique<StandaloneShell>();

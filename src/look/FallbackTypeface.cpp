@@ -38,12 +38,21 @@ struct FallbackTypeface::Coverage
 FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, const void* fileData, size_t fileSize, juce::Typeface::Ptr fallbackFace)
     : juce::Typeface (primaryFace->getName(), primaryFace->getStyle())
     , primary (std::move (primaryFace))
-    , fallback (std::move (fallbackFace))
+    , heldFallback (std::move (fallbackFace))
     , coverage (std::make_unique<Coverage> (fileData, fileSize))
 {
+    fallback.store (heldFallback.get(), std::memory_order_release);
 }
 
 FallbackTypeface::~FallbackTypeface() = default;
+
+void FallbackTypeface::setFallback (juce::Typeface::Ptr fallbackFace)
+{
+    if (heldFallback != nullptr || fallbackFace == nullptr)
+        return;
+    heldFallback = std::move (fallbackFace);
+    fallback.store (heldFallback.get(), std::memory_order_release);
+}
 
 juce::Typeface::Ptr FallbackTypeface::systemFallback (bool bold)
 {
@@ -61,10 +70,11 @@ bool FallbackTypeface::primaryHas (juce::juce_wchar character) const
 
 juce::Typeface& FallbackTypeface::faceFor (juce::juce_wchar character) const
 {
-    if (fallback == nullptr || character < 0x80 || coverage->has (character))
+    auto* face = fallback.load (std::memory_order_acquire);
+    if (face == nullptr || character < 0x80 || coverage->has (character))
         return *primary;
 
-    return *fallback;
+    return *face;
 }
 
 float FallbackTypeface::getAscent() const { return primary->getAscent(); }

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <memory>
 
 /** An embedded face that draws the characters it lacks from a system fallback face.
@@ -11,7 +12,8 @@
     sends the rest (symbols such as "✎" or "▾") to the fallback, a system sans face (DejaVu Sans
     where installed). Both faces number glyphs by character code, so a glyph number alone says
     which face draws it. Widths and outlines are in the usual height-normalised units.
-    [[ any_thread ]] once constructed: the faces are only read.
+    [[ any_thread ]] once constructed: the faces are only read, and the fallback, which may
+    arrive later (the installed fonts are read after the first frame), is set once.
 */
 class FallbackTypeface final : public juce::Typeface
 {
@@ -25,6 +27,10 @@ public:
     /** The system face used for missing characters: DejaVu Sans in the given style ("Bold" or
         "Book") when installed, else the system's default sans face. */
     static juce::Typeface::Ptr systemFallback (bool bold);
+
+    /** Gives a face made without a fallback its fallback; a face that has one keeps it.
+        [[ message_thread ]] */
+    void setFallback (juce::Typeface::Ptr fallbackFace);
 
     /** True when the embedded file maps the character itself. */
     bool primaryHas (juce::juce_wchar character) const;
@@ -45,7 +51,9 @@ private:
 
     juce::Typeface& faceFor (juce::juce_wchar character) const;
 
-    juce::Typeface::Ptr primary, fallback;
+    juce::Typeface::Ptr primary;
+    juce::Typeface::Ptr heldFallback;                  // owns what fallback points to, never reset
+    std::atomic<juce::Typeface*> fallback { nullptr }; // read by faceFor on any thread
     std::unique_ptr<Coverage> coverage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)

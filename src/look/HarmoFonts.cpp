@@ -1,16 +1,21 @@
 #include "look/HarmoFonts.h"
 
+#include "base/TonariumLog.h"
 #include "look/FallbackTypeface.h"
 #include "look/FontMetrics.h"
+#include "look/FontStage.h"
 #include "look/TextFaces.h"
 
 #include <HarmoBinaryData.h>
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace HarmoFonts
 {
@@ -60,7 +65,14 @@ namespace
         the framework (and its leak checks); a request after that starts over unloaded. */
     struct Registry final : private juce::DeletedAtShutdown
     {
-        ~Registry() override { instance() = nullptr; }
+        ~Registry() override
+        {
+            // A reading still going stops at its next file.
+            installedCancel->store (true);
+            if (installedReader.joinable())
+                installedReader.join();
+            instance() = nullptr;
+        }
 
         static Registry*& instance()
         {
@@ -80,6 +92,10 @@ namespace
         std::array<float, numSlots> heightPerEm {}; // 0 when unknown
         TextFaces::Families textFamilies;           // the embedded and installed ones
         bool loaded = false;
+        FontStage stage;
+        std::thread installedReader; // reads the installed fonts after start-up (startLoading)
+        std::shared_ptr<std::atomic<bool>> installedCancel = std::make_shared<std::atomic<bool>> (false);
+        bool installedRead = false;
     };
 
     /** The load startLoading began on its own thread, until loadEmbeddedTypefaces has waited
@@ -145,7 +161,6 @@ namespace
             return;
 
         registry.loaded = true;
-        juce::Typeface::Ptr fallbacks[2];
 
         for (size_t i = 0; i < numSlots; ++i)
         {
@@ -159,22 +174,87 @@ namespace
                 continue;
             }
 
+            // The system face that draws what it lacks comes with the installed fonts (adopt).
             if (r.fallback)
-            {
-                auto& fallback = fallbacks[r.bold ? 1 : 0];
-                if (fallback == nullptr)
-                    fallback = FallbackTypeface::systemFallback (r.bold);
-
-                face = new FallbackTypeface (face, r.data, (size_t) r.size, fallback);
-            }
+                face = new FallbackTypeface (face, r.data, (size_t) r.size, nullptr);
 
             registry.slots[i] = face;
             registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
             TextFaces::addFaces (r.data, (size_t) r.size, registry.textFamilies);
         }
+    }
 
-        for (const auto& folder : TextFaces::installedFolders())
-            TextFaces::addFolder (juce::File::getCurrentWorkingDirectory().getChildFile (folder), registry.textFamilies);
+    /** Installed font files read, and the drawable ones linked in a folder of the stage. */
+    struct InstalledFonts
+    {
+        TextFaces::Reading reading;
+        juce::File folder;
+        double readMs = 0.0;
+    };
+
+    /** [[ any_thread ]]: nothing here touches the registry or JUCE's font list. */
+    InstalledFonts readInstalled (const juce::StringArray& folders, const juce::File& stageFolder, const std::atomic<bool>& cancel)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        InstalledFonts found;
+        found.folder = stageFolder;
+        TextFaces::readFiles (TextFaces::fontFiles (folders, cancel), found.reading, cancel);
+        FontStage::link (found.reading.drawable, stageFolder);
+        found.readMs = juce::Time::getMillisecondCounterHiRes() - started;
+        return found;
+    }
+
+    // Files left out are named in the log up to this many a reading.
+    constexpr int kLoggedLeftOut = 10;
+
+    /** Takes what a reading found into the registry and JUCE's list, and has every window lay out
+        and paint again with it. [[ message_thread ]], after the embedded faces are loaded. */
+    void adopt (const InstalledFonts& found)
+    {
+        auto& registry = Registry::get();
+        for (const auto& [family, faces] : found.reading.families)
+        {
+            auto& known = registry.textFamilies[family];
+            known.text += faces.text;
+            known.symbol += faces.symbol;
+        }
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        FontStage::showToJuce (found.folder);
+        juce::Typeface::clearTypefaceCache(); // fonts asked for by name before now found nothing
+        const auto listedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        for (size_t i = 0; i < numSlots; ++i)
+            if (auto* face = dynamic_cast<FallbackTypeface*> (registry.slots[i].get()))
+                face->setFallback (FallbackTypeface::systemFallback (resources()[i].bold));
+        registry.installedRead = true;
+
+        const auto& leftOut = found.reading.leftOut;
+        TonariumLog::write ("fonts: read " + juce::String (found.reading.facesRead) + " faces of installed fonts in "
+                            + juce::String (juce::roundToInt (found.readMs)) + " ms; " + juce::String (found.reading.drawable.size())
+                            + " files draw, " + juce::String (leftOut.size()) + " left out; JUCE listed them in "
+                            + juce::String (juce::roundToInt (listedMs)) + " ms");
+        for (int i = 0; i < juce::jmin (leftOut.size(), kLoggedLeftOut); ++i)
+            TonariumLog::write ("fonts: left out " + leftOut[i]);
+
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            desktop.getComponent (i)->sendLookAndFeelChange();
+    }
+
+    /** The installed fonts' reader thread: reads them, then has the message thread take them in,
+        unless the registry that started it has gone. */
+    void readInBackground (juce::StringArray folders, juce::File stageFolder, std::shared_ptr<std::atomic<bool>> cancel, const Registry* startedBy)
+    {
+        auto found = std::make_shared<InstalledFonts> (readInstalled (folders, stageFolder, *cancel));
+        if (cancel->load())
+            return;
+        juce::MessageManager::callAsync ([found, cancel, startedBy]
+                                         {
+            if (cancel->load() || Registry::instance() != startedBy)
+                return;
+            loadEmbeddedTypefaces(); // the registry is the loader's until it is waited for
+            adopt (*found); });
     }
 } // namespace
 
@@ -183,8 +263,16 @@ void startLoading()
     if (pendingLoad().valid() || (Registry::instance() != nullptr && Registry::instance()->loaded))
         return;
 
+    auto& registry = Registry::get();
+    registry.stage.makeJuceList();
     loadRunning = true;
     pendingLoad() = std::async (std::launch::async, loadHere);
+
+    // The installed fonts are read on a thread of their own that the first frame does not wait
+    // for: a large or slow font folder delays nothing. Until they arrive, a family chosen from
+    // them draws in the embedded sans (see HarmoLookAndFeel) and the embedded faces draw what
+    // they lack as boxes.
+    registry.installedReader = std::thread (readInBackground, TextFaces::installedFolders(), registry.stage.nextFolder(), registry.installedCancel, &registry);
 }
 
 void loadEmbeddedTypefaces()
@@ -196,7 +284,18 @@ void loadEmbeddedTypefaces()
         return;
     }
 
+    auto& registry = Registry::get();
+    if (registry.loaded)
+        return;
+    registry.stage.makeJuceList();
     loadHere();
+    const std::atomic<bool> never { false };
+    adopt (readInstalled (TextFaces::installedFolders(), registry.stage.nextFolder(), never));
+}
+
+bool installedFontsRead()
+{
+    return Registry::instance() != nullptr && Registry::instance()->installedRead;
 }
 
 // A chosen family replaces both embedded faces; without one, the embedded face asked for.
@@ -218,13 +317,13 @@ bool isTextFamily (const juce::String& family)
     jassert (! loadRunning.load()); // the loader fills the families
     const auto& families = Registry::get().textFamilies;
     const auto known = families.find (family);
-    return known == families.end() || known->second;
+    return known == families.end() || known->second.setsText();
 }
 
 void addFontFolder (const juce::File& folder)
 {
-    juce::Typeface::scanFolderForFonts (folder);
-    TextFaces::addFolder (folder, Registry::get().textFamilies);
+    const std::atomic<bool> never { false };
+    adopt (readInstalled ({ folder.getFullPathName() }, Registry::get().stage.nextFolder(), never));
 }
 
 juce::Font familyFont (const juce::String& family, float size, int weight)

@@ -21,25 +21,35 @@ namespace HarmoFonts
 {
 /** Makes the typefaces of the nine embedded files, once; later calls do nothing. A file that
     cannot be read leaves its face empty, and requests fall back to the next lighter face. After
-    startLoading it waits for that load instead. */
+    startLoading it waits for that load instead; without it, it reads the installed fonts too
+    before it returns (as tests and tools want them). */
 void loadEmbeddedTypefaces();
 
-/** Starts making the typefaces on a thread of their own (with JUCE's scan of the installed
-    fonts, which the embedded faces set off), so that start-up does other work meanwhile. Until
-    loadEmbeddedTypefaces has waited for it, nothing else may ask for a font, here or through
-    JUCE; the desktop must exist (see StandaloneShell). Does nothing once loaded or started. */
+/** Starts making the typefaces on a thread of their own, so that start-up does other work
+    meanwhile, and reading the installed fonts on another, which nothing waits for: they are
+    taken in on the message thread when read (installedFontsRead), and every window then lays out
+    and paints again. Until loadEmbeddedTypefaces has waited for the first, nothing else may ask
+    for a font, here or through JUCE; the desktop must exist (see StandaloneShell). Does nothing
+    once loaded or started. */
 void startLoading();
+
+/** True once the installed fonts have been read and taken in: JUCE lists their families, the
+    text families are known and the embedded faces draw what they lack from a system face. JUCE's
+    list holds only the files read (see FontStage), within the bounds of TextFaces. */
+bool installedFontsRead();
 
 /** The chosen family, or without one the embedded sans (or mono) face. */
 juce::Font sans (const juce::String& chosenFamily, float size, int weight);
 juce::Font mono (const juce::String& chosenFamily, float size, int weight);
 
 /** Whether a family sets our texts: false when one of its faces lacks a Latin letter or digit,
-    or has other glyphs where they would be (music, symbol and emoji faces); see TextFaces. True
-    for a family no font file names, which JUCE draws in its default face. */
+    or has other glyphs where they would be (music, symbol and emoji faces), or when every face of
+    it is damaged; see TextFaces. True for a family no font file names, which JUCE draws in its
+    default face. */
 bool isTextFamily (const juce::String& family);
 
-/** Makes the fonts in a folder available, as installed ones, and judges their families. */
+/** Makes the fonts in a folder available, as installed ones, and judges their families, as the
+    installed ones are read. */
 void addFontFolder (const juce::File& folder);
 
 /** The embedded sans or mono face for their family names (exact, case-sensitive; empty gives

@@ -235,6 +235,13 @@ juce::Typeface::Ptr HarmoLookAndFeel::getTypefaceForFont (const juce::Font& font
     if (auto face = HarmoFonts::typefaceFor (named))
         return face;
 
+    // Until the installed fonts are in, JUCE's list is empty, and JUCE picks its default faces
+    // once, from what its list holds on the first request: the embedded sans stands in. (Looked
+    // up among the loaded faces, not made as a font, which would ask this function again.)
+    if (! HarmoFonts::installedFontsRead())
+        if (auto standIn = HarmoFonts::typefaceFor (juce::Font (HarmoFonts::sansFamilyName(), bold ? "Bold" : "Regular", font.getHeight())))
+            return standIn;
+
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 

@@ -20,6 +20,7 @@ for layout in WideLayout MeterLayout MobileLayout TeachingLayout; do
     "$app_dir/Tonarium" >"$out_dir/$layout-$theme.stdout.txt" 2>&1 &
     app_pid=$!
     wait_for 60 grep -q "window: first frame painted" "$log" 2>/dev/null || fail "no frame for $layout"
+    wait_for_installed_fonts
     sleep 2
     window_geometry
     name=$([ "$theme" = 1 ] && echo light || echo dark)

@@ -115,8 +115,8 @@ make_midi_pipe() {
 send_midi() { printf "$1" >"$midi_pipe"; }
 
 # start_app <app folder>: starts the application and waits for its start banner, the prepared
-# audio device and its window. Without a device the processor is prepared for the blocks that
-# carry MIDI in its place: set prepared_block=480 for such a start.
+# audio device, its window and the installed fonts. Without a device the processor is prepared
+# for the blocks that carry MIDI in its place: set prepared_block=480 for such a start.
 start_app() {
   "$1/Tonarium" >"$out_dir/stdout.txt" 2>&1 &
   app_pid=$!
@@ -124,6 +124,13 @@ start_app() {
     || fail "no start banner in the log"
   wait_for 30 grep -q "audio: prepared at 48000 Hz, ${prepared_block:-256} samples" "$log" || fail "the audio device was not prepared"
   wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
+  wait_for_installed_fonts
+}
+
+# wait_for_installed_fonts: the installed fonts, which the application reads after its first frame
+# may have painted, are in; from here a picture shows the families and symbols they bring.
+wait_for_installed_fonts() {
+  wait_for 30 grep -q "fonts: read" "$log" || fail "the installed fonts were never read"
 }
 
 # window_geometry: sets X, Y, WIDTH, HEIGHT and WINDOW (the id) to the largest window named

@@ -1,6 +1,8 @@
 #include "look/HarmoFonts.h"
+#include "FontFixtures.h"
 #include "LookTestSupport.h"
 #include "look/FallbackTypeface.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
 #include "look/TextFaces.h"
 #include "support/TestPaths.h"
@@ -293,6 +295,28 @@ TEST_F (FontsTest, ASymbolFaceInAFontFolderIsNotOfferedAndAStoredChoiceOfItFalls
     EXPECT_EQ (look.uiFont (13.0f, 400).getTypefaceName(), "Fixture Txt");
 }
 
+TEST_F (FontsTest, ADamagedCopyOfAnInstalledFamilyLeavesItOfferedAndDrawing)
+{
+    // A copy of DejaVu Sans whose glyph offsets lead past its outlines: FreeType opens it and
+    // loads every letter empty. Its path sorts before the system's copy, so JUCE, given it, would
+    // draw the family from it.
+    ASSERT_TRUE (HarmoFonts::isTextFamily ("DejaVu Sans"));
+    const auto folder = TestPaths::freshFolder ("fonts");
+    const auto damaged = folder.getChildFile ("DejaVuSans.ttf");
+    const auto font = FontFixtures::damagedDejaVu();
+    ASSERT_TRUE (damaged.replaceWithData (font.getData(), font.getSize()));
+    ASSERT_FALSE (TextFaces::drawsLatinText (damaged));
+
+    HarmoFonts::addFontFolder (folder);
+
+    EXPECT_TRUE (HarmoFonts::isTextFamily ("DejaVu Sans"));
+    EXPECT_TRUE (HarmoFonts::availableFamilies().contains ("DejaVu Sans"));
+    look.values().interfaceFamily = "DejaVu Sans";
+    const auto dejaVu = look.uiFont (40.0f, 400);
+    EXPECT_EQ (dejaVu.getTypefaceName(), "DejaVu Sans");
+    EXPECT_GT (inkedPixels (render (dejaVu, "Ag")), 100) << "drawn from the system's copy";
+}
+
 TEST_F (FontsTest, SecondLoadKeepsTheSameTypefaces)
 {
     const auto sans = look.uiFont (12.0f, 400).getTypefacePtr();
@@ -371,13 +395,30 @@ TEST (FontsLoadingTest, ALoadStartedOnItsOwnThreadIsWaitedForBeforeAnyFaceIsHand
     HarmoFonts::startLoading(); // a second start neither loads twice nor loses the first
     HarmoFonts::loadEmbeddedTypefaces();
 
+    // The installed fonts arrive on the message thread, which the wait did not wait for: until
+    // then an installed family, drawn through the look, gets the embedded sans, and JUCE, which
+    // picks its default faces once from its list, is not asked while its list is empty.
+    ASSERT_FALSE (HarmoFonts::installedFontsRead());
+    auto& look = HarmoLookAndFeel::instance();
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font ("DejaVu Sans", 20.0f, juce::Font::plain)), HarmoFonts::sans ({}, 20.0f, 400).getTypefacePtr());
+    EXPECT_GT (inkedPixels (render (juce::Font ("DejaVu Sans", 20.0f, juce::Font::plain), "Ag")), 0);
+    for (int waited = 0; ! HarmoFonts::installedFontsRead() && waited < 30000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (HarmoFonts::installedFontsRead());
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains ("DejaVu Sans"));
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font ("DejaVu Sans", 20.0f, juce::Font::plain))->getName(), "DejaVu Sans");
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (juce::Font::getDefaultTypefaceForFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 20.0f, juce::Font::plain))->getName()))
+        << "JUCE's default sans is an installed one";
+
     EXPECT_EQ (HarmoFonts::sansFamilyName(), "IBM Plex Sans");
     EXPECT_EQ (HarmoFonts::monoFamilyName(), "IBM Plex Mono");
     const auto sans = HarmoFonts::sans ({}, 20.0f, 700);
     EXPECT_EQ (sans.getTypefaceStyle(), "Bold");
     const auto* face = dynamic_cast<FallbackTypeface*> (sans.getTypefacePtr().get());
     ASSERT_NE (face, nullptr) << "the embedded face draws missing characters from a system face";
-    EXPECT_GT (inkedPixels (render (sans, juce::String::fromUTF8 ("\xe2\x9c\x8e"))), 0) << "the pencil comes from the system face";
+    const auto pencil = render (sans, juce::String::fromUTF8 ("\xe2\x9c\x8e"));
+    EXPECT_GT (inkedPixels (pencil), 0);
+    EXPECT_FALSE (sameImage (pencil, render (sans, juce::String::fromUTF8 ("\xe2\x96\xbe")))) << "the pencil comes from the system face, not as the embedded face's box";
     EXPECT_EQ (HarmoFonts::music (24.0f, "Petaluma").getTypefaceName(), "Petaluma");
 
     HarmoFonts::startLoading(); // once loaded, starting again does nothing
