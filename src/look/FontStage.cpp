@@ -2,17 +2,32 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace
 {
 constexpr const char* kFontPathVariable = "JUCE_FONT_PATH"; // JUCE 7 reads its font folders here
+constexpr const char* kStagePrefix = "tonarium-fonts-";     // then the process id, "-", a random tag
+
+/** Removes the stages of processes that ended without removing theirs (killed, crashed). */
+void removeStagesOfEndedProcesses (const juce::File& temp)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (temp, false, juce::String (kStagePrefix) + "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().fromFirstOccurrenceOf (kStagePrefix, false, false).upToFirstOccurrenceOf ("-", false, false).getIntValue();
+        if (pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH)
+            entry.getFile().deleteRecursively();
+    }
 }
+} // namespace
 
 FontStage::FontStage()
-    : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("tonarium-fonts-" + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt())))
 {
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    removeStagesOfEndedProcesses (temp);
+    root = temp.getChildFile (kStagePrefix + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt()));
 }
 
 FontStage::~FontStage()
