@@ -1,5 +1,7 @@
 #include "app/ShellDevices.h"
 
+#include "base/TonariumLog.h"
+
 ShellDevices::ShellDevices (juce::AudioDeviceManager& manager, TypeFactory factory)
     : devices (manager)
     , makeTypes (std::move (factory))
@@ -151,13 +153,18 @@ juce::String ShellDevices::openAnyRunningDevice (juce::String error)
 
 void ShellDevices::addRemainingTypes()
 {
+    juce::StringArray joined;
     for (int i = 0; i < heldBack.size(); ++i)
     {
         // The manager scans only the types it holds before its first scan.
         if (! heldBackScanned[i])
             heldBack[i]->scanForDevices();
+        joined.add (heldBack[i]->getTypeName() + " (" + juce::String (heldBack[i]->getDeviceNames (false).size()) + " outputs, "
+                    + juce::String (heldBack[i]->getDeviceNames (true).size()) + " inputs)");
         devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (heldBack[i]));
     }
+    if (! joined.isEmpty())
+        TonariumLog::write ("audio: device types joined: " + joined.joinIntoString (", "));
 
     heldBack.clear (false);
     heldBackScanned.clear();

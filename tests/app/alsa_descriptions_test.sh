@@ -10,24 +10,21 @@ set -euo pipefail
 app_dir=$1
 app_begin alsa_descriptions "$2" "$@"
 
-# alsa_conf <file> [default]: the three descriptions, and with "default" a null device as ALSA's
-# default (which then comes before JACK as the first start's output).
-alsa_conf() {
-  /usr/bin/python3 - "$@" <<'PY'
+export ALSA_CONFIG_PATH="$work/alsa.conf"
+# The three descriptions, and a null device as ALSA's default.
+/usr/bin/python3 - "$ALSA_CONFIG_PATH" <<'PY'
 import random, sys
-rng = random.Random(108)
+rng = random.Random(7)
 descriptions = {
     "latin1": "Carte son \u00c0 la maison".encode("latin-1"),
     "lone": b"\x80" + b"x" * 300,
     "random": bytes(rng.randrange(0x80, 0x100) for _ in range(64)),
+    "!default": b"Default Audio Device",
 }
-if sys.argv[2:] == ["default"]:
-    descriptions["!default"] = b"Default Audio Device"
 with open(sys.argv[1], "wb") as conf:
     for name, description in descriptions.items():
         conf.write(b"pcm." + name.encode() + b' { type null hint { show on description "' + description + b'" } }\n')
 PY
-}
 
 # start_and_paint <what>: the application started, its audio device prepared and its first frame
 # painted.
@@ -39,11 +36,18 @@ start_and_paint() {
   screenshot "$1"
 }
 
-export ALSA_CONFIG_PATH="$work/alsa.conf"
-alsa_conf "$ALSA_CONFIG_PATH"
+# expect_running <what>: the application of start_and_paint has not ended (a corrupted heap
+# aborts it, whenever the lists are read).
+expect_running() {
+  kill -0 "$app_pid" 2>/dev/null || fail "the application ended ($1): $(tail -n 2 "$out_dir/stdout-$1.txt")"
+}
+
 start_jack
 start_and_paint jack
 grep -q "Audio output: system" "$log" || fail "the output is not JACK's"
+# ALSA's type, held back while JACK opened, is scanned once the first frame has painted.
+wait_for 10 grep -q "audio: device types joined: .*ALSA (1 outputs, 1 inputs)" "$log" || fail "ALSA's devices were not listed after the first frame"
+expect_running jack
 quit_app
 mv "$out_dir/Tonarium.log" "$out_dir/jack.log"
 
@@ -51,8 +55,8 @@ mv "$out_dir/Tonarium.log" "$out_dir/jack.log"
 kill "$jack_pid" && wait "$jack_pid" 2>/dev/null || true
 jack_pid=""
 use_home alsa-only
-alsa_conf "$ALSA_CONFIG_PATH" default
 start_and_paint alsa
 grep -q "Audio output: Default Audio Device" "$log" || fail "the output is not ALSA's default"
+expect_running alsa
 quit_app
 echo "alsa descriptions: ok (screenshots: $out_dir)"

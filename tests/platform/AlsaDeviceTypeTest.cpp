@@ -124,7 +124,7 @@ TEST (AlsaDeviceType, DescriptionsThatAreNotUtf8AreListedWithTheirBadBytesReplac
         { "lone", "\x80" + std::string (300, 'x'), u + juce::String::repeatedString ("x", 300) },
     };
     // And a few rounds of random bytes from 0x80 to 0xff, 1 to 300 of them.
-    std::mt19937 bytes (108);
+    std::mt19937 bytes (7);
     for (int round = 0; round < 8; ++round)
     {
         std::string random ((size_t) (1 + bytes() % 300), '\0');
