@@ -46,6 +46,65 @@ bool isOurClient (const juce::String& clientName)
 
 class JackDevice;
 
+/** The device's watch on the message thread, kept apart from it: the device may be deleted on the
+    thread that opened it while a tick runs on the message thread, so the watch outlives it and goes
+    on the message thread. It sleeps until libjack reports something the device must follow (ports
+    connected, a new period or rate, the server gone): `wake` posts a tick. A tick that finds the
+    device busy on another thread is tried again every kRetryMs until it gets through.
+    [[ message_thread ]] for its ticks. */
+class DeviceWatch final : private juce::AsyncUpdater,
+                          private juce::Timer
+{
+public:
+    /** How soon a tick that found the device busy is tried again. */
+    static constexpr int kRetryMs = 50;
+
+    /** The device's tick: whether it got through (false: the device was busy, try again). */
+    std::function<bool()> tick;
+
+    ~DeviceWatch() override { cancelPendingUpdate(); }
+
+    /** Posts a tick. [[ any_thread ]]: libjack's notification thread, or its process thread
+        when the server dies; never from inside the audio callback. */
+    void wake() { triggerAsyncUpdate(); }
+
+    /** Stops the retries; a posted tick still comes. [[ any_thread ]] */
+    void rest()
+    {
+        const juce::ScopedLock held (lock);
+        stopTimer();
+    }
+
+    /** Stops the ticks for good, once none runs on another thread. [[ any_thread ]] */
+    void detach()
+    {
+        const juce::ScopedLock held (lock);
+        tick = nullptr;
+        stopTimer();
+    }
+
+private:
+    void handleAsyncUpdate() override { run(); }
+    void timerCallback() override { run(); }
+
+    void run()
+    {
+        // Never waits: the device's thread may be inside a call that waits for this one.
+        const juce::ScopedTryLock held (lock);
+        if (! held.isLocked())
+        {
+            startTimer (kRetryMs);
+            return;
+        }
+        if (tick && ! tick())
+            startTimer (kRetryMs);
+        else
+            stopTimer();
+    }
+
+    juce::CriticalSection lock;
+};
+
 /** What libjack's threads reach, kept apart from the device: a client lost with its server
     stays in libjack's hands until libjack closes it itself, and a cycle the server started before
     it died may still run, so its callbacks' argument must outlive the device (see keepLostLink).
@@ -59,6 +118,14 @@ struct ClientLink
     std::atomic<bool> portsChanged { false };
     std::atomic<bool> formatChanged { false }; // the server's period or rate
     std::atomic<int> xruns { 0 };
+    std::shared_ptr<DeviceWatch> watch; // set before the first callback, kept to the link's end
+
+    /** A change the device follows on the message thread: flagged, then its watch woken. */
+    void flag (std::atomic<bool>& change)
+    {
+        change = true;
+        watch->wake();
+    }
 };
 
 /** Keeps the link of a client lost with its server to the end of the process. */
@@ -70,37 +137,11 @@ void keepLostLink (std::unique_ptr<ClientLink> link)
     links.push_back (std::move (link));
 }
 
-/** The device's timer, kept apart from it: the device may be deleted on the thread that opened it
-    while a tick runs on the message thread, so the watch outlives it and goes on the message
-    thread. [[ message_thread ]] for its ticks. */
-struct DeviceWatch final : public juce::Timer
-{
-    void timerCallback() override
-    {
-        // Never waits: the device's thread may be inside a call that waits for this one.
-        const juce::ScopedTryLock held (lock);
-        if (held.isLocked() && tick)
-            tick();
-    }
-
-    /** Stops the ticks for good, once none runs on another thread. */
-    void detach()
-    {
-        const juce::ScopedLock held (lock);
-        tick = nullptr;
-        stopTimer();
-    }
-
-    juce::CriticalSection lock;
-    std::function<void()> tick; // the device's, cleared before it goes
-};
-
 class JackDevice final : public juce::AudioIODevice
 {
 public:
     /** Masks of active channels are one word each. */
     static constexpr int kMaxChannels = 64;
-    static constexpr int kSettleIntervalMs = 50;
     /** How long a close waits for the process thread to leave the callback. */
     static constexpr int kLeaveTimeoutMs = 2000;
 
@@ -113,7 +154,8 @@ public:
         , watch (std::make_shared<DeviceWatch>())
     {
         watch->tick = [this]
-        { watchTick(); };
+        { return watchTick(); };
+        link->watch = watch;
         jack_set_error_function (quietJackDevice);
         jack_status_t status {};
         client = jack_client_open (JackDeviceType::kClientName, JackNoStartServer, &status);
@@ -143,27 +185,11 @@ public:
     ~JackDevice() override
     {
         watch->detach();
+        closeClient();
+        // The last of the watch goes on the message thread, behind any tick on its stack or
+        // posted to it.
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([kept = watch] {}); // a tick may be on the message thread's stack
-
-        const juce::ScopedLock held (control);
-        close();
-
-        if (client == nullptr)
-            return;
-
-        link->device = nullptr;
-        waitForCallbackToLeave();
-
-        if (link->serverGone.load())
-        {
-            // libjack closes the dead client when the next client opens; its threads may still
-            // reach the link until then.
-            keepLostLink (std::move (link));
-            return;
-        }
-
-        jack_client_close (client);
+            juce::MessageManager::callAsync ([kept = std::move (watch)] {});
     }
 
     juce::StringArray getOutputChannelNames() override { return channelNames (destinations); }
@@ -220,7 +246,7 @@ public:
 
         isOpenNow = true;
         updateActivePorts(); // the opener learns the channels from the open itself
-        watch->startTimer (kSettleIntervalMs);
+        watch->wake();       // for what libjack reported while the open held the device
         return lastError;
     }
 
@@ -228,7 +254,7 @@ public:
     {
         const juce::ScopedLock held (control);
         stop();
-        watch->stopTimer();
+        watch->rest();
 
         if (active && usable())
         {
@@ -302,6 +328,30 @@ public:
     const juce::String inputName, outputName;
 
 private:
+    /** The device's end: no callback of libjack reaches it afterwards. */
+    void closeClient()
+    {
+        const juce::ScopedLock held (control);
+        close();
+
+        if (client == nullptr)
+            return;
+
+        link->device = nullptr;
+        waitForCallbackToLeave();
+
+        if (link->serverGone.load())
+        {
+            // libjack closes the dead client when the next client opens; its threads may still
+            // reach the link, and wake its watch, until then.
+            keepLostLink (std::move (link));
+            return;
+        }
+
+        jack_client_close (client);
+        link->watch.reset();
+    }
+
     /** A client is usable until its server goes: after that libjack may free it at any time. */
     bool usable() const { return client != nullptr && ! link->serverGone.load(); }
 
@@ -383,20 +433,21 @@ private:
         lossSettled = true;
         closing = true;
         stop();
-        watch->stopTimer();
+        watch->rest();
         active = false;
         isOpenNow = false;
     }
 
-    /** [[ message_thread ]] Left to the next tick while another thread opens or closes the device. */
-    void watchTick()
+    /** [[ message_thread ]] Returns false, for another try, while another thread opens or
+        closes the device. */
+    bool watchTick()
     {
         auto notify = channelsChanged;
         bool channelsMoved = false;
         {
             const juce::ScopedTryLock held (control);
             if (! held.isLocked())
-                return;
+                return false;
 
             settleLoss();
             if (isOpenNow && link->formatChanged.exchange (false))
@@ -408,6 +459,7 @@ private:
         // Last, with nothing of the device's held: a listener may delete it.
         if (channelsMoved && notify)
             notify();
+        return true;
     }
 
     /** A server that changed its period or rate restarts the callback, which prepares for the
@@ -486,7 +538,8 @@ private:
 
     static void portConnectCallback (jack_port_id_t, jack_port_id_t, int, void* arg)
     {
-        static_cast<ClientLink*> (arg)->portsChanged = true;
+        auto& to = *static_cast<ClientLink*> (arg);
+        to.flag (to.portsChanged);
     }
 
     static int xrunCallback (void* arg)
@@ -497,13 +550,15 @@ private:
 
     static int formatCallback (jack_nframes_t, void* arg)
     {
-        static_cast<ClientLink*> (arg)->formatChanged = true;
+        auto& to = *static_cast<ClientLink*> (arg);
+        to.flag (to.formatChanged);
         return 0;
     }
 
     static void shutdownCallback (jack_status_t, const char*, void* arg)
     {
-        static_cast<ClientLink*> (arg)->serverGone = true;
+        auto& to = *static_cast<ClientLink*> (arg);
+        to.flag (to.serverGone);
     }
 
     std::function<void()> channelsChanged;
@@ -512,7 +567,7 @@ private:
     juce::StringArray sources, destinations; // full names of the ports wired to in_N, out_N
     std::vector<jack_port_t*> inputPorts, outputPorts;
     std::vector<float*> inputBuffers, outputBuffers; // the process thread's own
-    std::shared_ptr<DeviceWatch> watch;              // ticks on the message thread while the device is open
+    std::shared_ptr<DeviceWatch> watch;              // ticks on the message thread when libjack reports a change
 
     /** Held by whichever thread opens, closes, starts or stops the device (the message thread or
         one that opens for it); the message thread's own work only tries for it. */

@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
+#include "support/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,30 @@ TEST (JackDeviceType, AChannelDisconnectedOutsideLeavesTheActiveSetAndRestartsTh
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     { return rig.callback.blocks.load() >= from + 3; },
                                     5000));
+    rig.manager.removeAudioCallback (&rig.callback);
+    rig.manager.closeAudioDevice();
+}
+
+// A device playing with nothing reported by the server starts no timer: JUCE's timer thread,
+// which wakes for every timer of the process, wakes at its own idle pace (ten times a second, at
+// most, when no timer runs) while 375 blocks pass, two seconds of the server's clock. A watch
+// polling the device's flags at 20 a second woke it more than a hundred times in them.
+TEST (JackDeviceType, ADevicePlayingAtRestWakesNoTimer)
+{
+    PrivateJackServer server ("tonarium-device-rest-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    JackDeviceRig rig;
+    ASSERT_TRUE (rig.play());
+    ASSERT_TRUE (runPostedMessages()); // what the open posted
+
+    constexpr int kBlocks = 375;
+    const auto before = threadWakeups ("JUCE Timer");
+    const int from = rig.callback.blocks.load();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return rig.callback.blocks.load() >= from + kBlocks; },
+                                    30000));
+    const auto wakeups = threadWakeups ("JUCE Timer") - before;
+    EXPECT_LE (wakeups, 30) << "JUCE's timer thread woke " << wakeups << " times in " << kBlocks << " blocks";
     rig.manager.removeAudioCallback (&rig.callback);
     rig.manager.closeAudioDevice();
 }
