@@ -4,60 +4,89 @@
 
 #include <juce_events/juce_events.h>
 
+#include <mutex>
+#include <optional>
+
 namespace
 {
 constexpr int kPitchWheelCentre = 8192;
 } // namespace
 
-/** Loads one pack. Reaches the instrument through a plain reference: the instrument's destructor
-    drains the pool before anything of it goes, so the reference outlives every job. */
-class SampledInstrument::LoadJob final : public juce::ThreadPoolJob
+/** The loader's thread: takes the newest request and loads it, and waits for the next without a
+    time limit, so it never wakes while nothing is asked for. Reaches the instrument through a
+    plain reference: the instrument's destructor stops it before anything of it goes. */
+class SampledInstrument::Loader final : private juce::Thread
 {
 public:
-    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int requestGeneration, const juce::String& id, const juce::String& path)
-        : juce::ThreadPoolJob ("sampled instrument load")
+    explicit Loader (SampledInstrument& owner)
+        : juce::Thread ("Pack loader")
         , instrument (owner)
-        , weak (std::move (self))
-        , jobGeneration (requestGeneration)
-        , packId (id)
-        , sfzPath (path)
     {
     }
 
-    JobStatus runJob() override
-    {
-        if (instrument.generation.load() != jobGeneration)
-            return jobHasFinished;
+    ~Loader() override { stop (kJobWaitMs); }
 
-        bool ok = false;
+    /** Queues a load in place of any not yet started, starting the thread the first time.
+        [[ message_thread ]] */
+    void request (int jobGeneration, const juce::String& id, const juce::String& sfzPath)
+    {
         {
-            const juce::ScopedLock sl (instrument.lock);
-            if (instrument.generation.load() != jobGeneration)
-                return jobHasFinished;
-
-            instrument.applyEngineSetupLocked();
-            instrument.engineLoadGeneration.store (jobGeneration);
-            ok = instrument.engine->loadSfzFile (sfzPath.toStdString());
-            instrument.applyEngineSetupLocked(); // a prepare during the load could not take the lock
+            const std::lock_guard<std::mutex> held (lock);
+            pending = Request { juce::WeakReference<SampledInstrument> (&instrument), jobGeneration, id, sfzPath };
+            busy = true;
         }
-
-        instrument.finishLoad (jobGeneration, packId, ok, weak);
-        return jobHasFinished;
+        if (! isThreadRunning())
+            startThread();
+        notify(); // kept by the event when the thread is not waiting yet
     }
+
+    /** Ends the thread once a running load stops (the caller has superseded it). */
+    void stop (int timeoutMs)
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (timeoutMs);
+    }
+
+    std::atomic<bool> busy { false }; // a load is queued or running
 
 private:
+    struct Request
+    {
+        juce::WeakReference<SampledInstrument> self; // made on the message thread, only ever read there
+        int generation = 0;
+        juce::String id, sfzPath;
+    };
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::optional<Request> next;
+            {
+                const std::lock_guard<std::mutex> held (lock);
+                next = std::exchange (pending, std::nullopt);
+                busy = next.has_value();
+            }
+            if (next.has_value())
+                instrument.runLoad (next->self, next->generation, next->id, next->sfzPath);
+            else
+                wait (-1);
+        }
+    }
+
     SampledInstrument& instrument;
-    const juce::WeakReference<SampledInstrument> weak; // only ever read on the message thread
-    const int jobGeneration;
-    const juce::String packId, sfzPath;
+    std::mutex lock;
+    std::optional<Request> pending;
 };
 
 SampledInstrument::SampledInstrument()
     : engine (std::make_unique<sfz::Sfizz>())
+    , loader (std::make_unique<Loader> (*this))
 {
     // A newer request, an unload or destruction changes the generation: the load inside the
     // engine then stops before its next sample instead of finishing a pack nobody wants, and
-    // teardown never has to kill the pool thread.
+    // teardown never has to kill the loader's thread.
     engine->setLoadCancelCheck ([this]
                                 { return generation.load() != engineLoadGeneration.load(); });
 }
@@ -70,7 +99,12 @@ SampledInstrument::~SampledInstrument()
         ++generation;
     }
     masterReference.clear();
-    pool.removeAllJobs (true, kJobWaitMs);
+    loader->stop (kJobWaitMs);
+}
+
+bool SampledInstrument::loaderBusy() const
+{
+    return loader->busy.load();
 }
 
 void SampledInstrument::loadPack (const juce::String& id, const juce::File& sfzFile)
@@ -85,8 +119,27 @@ void SampledInstrument::loadPack (const juce::String& id, const juce::File& sfzF
         requestGeneration = ++generation;
     }
 
-    pool.addJob (new LoadJob (*this, juce::WeakReference<SampledInstrument> (this), requestGeneration, id, sfzFile.getFullPathName()),
-                 true);
+    loader->request (requestGeneration, id, sfzFile.getFullPathName());
+}
+
+void SampledInstrument::runLoad (const juce::WeakReference<SampledInstrument>& self, int jobGeneration, const juce::String& id, const juce::String& sfzPath)
+{
+    if (generation.load() != jobGeneration)
+        return;
+
+    bool ok = false;
+    {
+        const juce::ScopedLock sl (lock);
+        if (generation.load() != jobGeneration)
+            return;
+
+        applyEngineSetupLocked();
+        engineLoadGeneration.store (jobGeneration);
+        ok = engine->loadSfzFile (sfzPath.toStdString());
+        applyEngineSetupLocked(); // a prepare during the load could not take the lock
+    }
+
+    finishLoad (jobGeneration, id, ok, self);
 }
 
 void SampledInstrument::unload()

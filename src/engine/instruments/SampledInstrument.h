@@ -13,7 +13,7 @@
 
 /** The built-in instrument packs, played by our SFZ engine.
 
-    Loads one pack at a time on its own pool thread, so that neither the message thread nor the
+    Loads one pack at a time on a thread of its own, so that neither the message thread nor the
     audio thread waits for the disk, and reports each finished load on the message thread. Every
     request carries a generation number: a newer request (or unload, or destruction) supersedes an
     older one, whose job then stops between two samples, changes no flag and posts nothing.
@@ -88,9 +88,8 @@ public:
     static constexpr float kTailFloor = 1.0e-5f;
     bool reverbResting = false; ///< no voice and the tail died away: the reverb is skipped
 
-    /** Runs the load jobs one at a time. Declared after everything a job touches, so that it
-        stops before any of that goes. */
-    juce::ThreadPool pool { 1 };
+    /** Whether a load is queued or running on the loader's thread. [[ any_thread ]] */
+    bool loaderBusy() const;
 
     static constexpr int kNumVoices = 128;
     static constexpr int kJobWaitMs = 5000;
@@ -99,7 +98,11 @@ public:
     static constexpr double kSilenceSeconds = 0.002;
 
 private:
-    class LoadJob;
+    class Loader;
+
+    /** Runs the newest request's load, one at a time, on a thread that sleeps while none is
+        asked for. Declared after everything a load touches, so that it stops before any of that goes. */
+    std::unique_ptr<Loader> loader;
 
     /** Where an all sound off fades: from its controller to fadeEnd (exclusive), where the
         voices and the reverb's tail end; from is -1 when the events searched have none. A block
@@ -120,6 +123,8 @@ private:
 
     bool silencePending = false; // the last block's fade reached its end: end the voices at the next one's start
 
+    /** A request's load, on the loader's thread: nothing when a newer request superseded it. */
+    void runLoad (const juce::WeakReference<SampledInstrument>& self, int jobGeneration, const juce::String& id, const juce::String& sfzPath);
     void finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampledInstrument)

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FixturePack.h"
 #include "support/TestWait.h"
+#include "support/ThreadWakeups.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,11 +17,11 @@ namespace
 {
 constexpr int kWaitMs = 10000;
 
-/** Lets every job of the pool end and every posted completion arrive. */
+/** Lets every load end and every posted completion arrive. */
 void settle (SampledInstrument& instrument)
 {
     EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return instrument.pool.getNumJobs() == 0; },
+                                    { return ! instrument.loaderBusy(); },
                                     kWaitMs));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
@@ -108,6 +109,29 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
     EXPECT_GE (instrument.renderBuffer.getNumSamples(), 1024);
     EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
     EXPECT_EQ (renderPeak (instrument, 4096), -1.0f); // longer than the render buffer
+}
+
+// The loader's thread sleeps between loads: once a pack has loaded it does not wake while nothing
+// is asked for (a pool thread looking for work every half second woke three times in the 1.5 s
+// this waits), and the next request still finds it.
+TEST (SampledInstrument, TheLoaderSleepsUntilTheNextRequest)
+{
+    FixturePack pack ("instrument-loader-rest");
+    const auto first = makePack (pack, "a", 0.5f);
+    const auto second = makePack (pack, "b", 0.25f);
+
+    SampledInstrument instrument;
+    instrument.reverbWet = 0.0f;
+    ASSERT_TRUE (loadAndWait (instrument, "a", first));
+    settle (instrument);
+
+    const auto before = threadWakeups ("Pack loader");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    EXPECT_LE (threadWakeups ("Pack loader") - before, 1);
+
+    ASSERT_TRUE (loadAndWait (instrument, "b", second));
+    settle (instrument);
+    EXPECT_NEAR (renderPeak (instrument), 0.25f, 1.0e-3f);
 }
 
 TEST (SampledInstrument, AFailedLoadLeavesTheSynthSounding)
@@ -375,7 +399,7 @@ TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
         instrument->loadPack ("big", file);
         if (round > 0) // let the job get inside the engine; destruction then cancels it between samples
             pumpMessagesUntil ([&]
-                               { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); },
+                               { return ! instrument->loaderBusy() || isHeldElsewhere (instrument->lock); },
                                kWaitMs);
         instrument.reset();
     }
