@@ -19,10 +19,18 @@ bool isFullScreen (juce::Component* window);
 /** Switches the top-level window holding `window` into or out of full screen. */
 void toggleFullScreen (juce::Component* window);
 
-/** Brings the top-level window holding `window` in front of the others and gives it the keyboard.
-    The framework only asks a window manager to (EWMH); where none runs, the window is raised
-    here, as nothing else would. */
-void bringToFront (juce::Component* window);
+/** Whether a window brought to the front takes the keyboard. */
+enum class Focus
+{
+    take,
+    leave
+};
+
+/** Brings the top-level window holding `window` in front of the others, and gives it the keyboard
+    unless asked to leave it where it is. The framework only asks a window manager to (EWMH);
+    where none runs, the window is raised here, as nothing else would. A hidden window stays
+    hidden. */
+void bringToFront (juce::Component* window, Focus focus = Focus::take);
 
 /** Whether a window of its own on the desktop can be see-through: a compositing manager runs
     on the display (it owns the selection "_NET_WM_CM_S<screen>"). Without one, the transparent

@@ -207,12 +207,12 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
     X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
 }
 
-void TonariumNative::bringToFront (juce::Component* window)
+void TonariumNative::bringToFront (juce::Component* window, Focus focus)
 {
     auto* top = window != nullptr ? window->getTopLevelComponent() : nullptr;
-    if (top == nullptr || ! top->isOnDesktop() || top->getPeer() == nullptr)
+    if (top == nullptr || ! top->isOnDesktop() || ! top->isVisible() || top->getPeer() == nullptr)
         return;
-    top->toFront (true);
+    top->toFront (focus == Focus::take);
 #if JUCE_LINUX || JUCE_BSD
     auto* display = X11Display::existing();
     if (display == nullptr)

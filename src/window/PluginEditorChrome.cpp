@@ -4,6 +4,7 @@
 #include "base/TonariumLog.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
+#include "window/chrome/DesktopOverlay.h"
 #include "window/frame/WindowGeometry.h"
 
 TopBar::Clicks AudioPluginAudioProcessorEditor::topBarClicks()
@@ -126,9 +127,9 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
     { optionsPanel.setCanvasTransparent (transparent, standalone); };
     hooks.raiseOverlays = [this]
     {
-        recordOverlay.toFront (false);
+        DesktopOverlay::raise (recordOverlay);
         if (auto* floating = chromeController.floatingControls())
-            floating->toFront (false);
+            DesktopOverlay::raise (*floating);
         // The options the background was switched from stay in front of the rebuilt window.
         if (optionsController != nullptr)
             optionsController->raise();

@@ -6,7 +6,8 @@
 # manager and under one (openbox). Then, with the options open, the transparent background is
 # switched on and off from them: the options stay above the main window, which each switch
 # rebuilds, and the gear brings them back when another program raised the main window over them.
-# Keeps a picture of each.
+# Without a window manager, focus mode's floating controls stay above the main window through the
+# same switches. Keeps a picture of each.
 #   transparent_backdrop_test.sh <app folder> <source folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -125,10 +126,46 @@ switch_from_options() {
   quit_app
 }
 
+# floating_controls: the id of the floating controls' window (focus mode's way out, a 28 px square
+# of its own over the main window's top right corner), when it shows.
+floating_controls() {
+  local id
+  for id in $(root_children); do
+    viewable "$id" && [ "$(window_area "$id" | cut -d' ' -f3-)" = "28 28" ] && { echo "$id"; return; }
+  done
+}
+
+# switch_in_focus_mode <name>: with the options open, focus mode is entered from the main window and
+# its floating controls show above it; the transparent background switched on and off from the
+# options rebuilds the main window, and the controls stand above it again after each switch.
+switch_in_focus_mode() {
+  local name=$1 state top floating
+  use_home "$name-focus"
+  start_until_painted "$app_dir"
+  open_options_at backdrop
+  scroll_options_to optionsTransparent
+  click_on focusButton
+  for _ in $(seq 50); do floating=$(floating_controls); [ -n "$floating" ] && break; sleep 0.1; done
+  [ -n "$floating" ] || fail "($name) focus mode shows no floating controls: $(root_children | tr '\n' ' ')"
+  for state in ON OFF; do
+    switch_transparency "$state"
+    window_geometry
+    top=$(top_level_of "$WINDOW")
+    wait_for 5 above "$floating" "$top" \
+      || fail "($name) after the switch $state the floating controls $floating are not above the main window $top: $(root_children | tr '\n' ' ')"
+    echo "$name, focus mode, switched $state: root children, bottom to top: $(root_children | tr '\n' ' '); main window $top, floating controls $floating" \
+      | tee -a "$out_dir/stacking.txt"
+  done
+  sleep 0.5
+  screenshot "$name-focus-mode-switched"
+  quit_app
+}
+
 use_ui_map
 start_jack
 check_backdrop no-window-manager
 switch_from_options no-window-manager
+switch_in_focus_mode no-window-manager
 start_openbox
 check_backdrop openbox
 switch_from_options openbox

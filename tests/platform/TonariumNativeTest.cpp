@@ -101,6 +101,65 @@ juce::Rectangle<int> screenBounds (juce::Component& window)
 {
     return window.getPeer() != nullptr ? window.getPeer()->getBounds() : juce::Rectangle<int>();
 }
+
+/** A window floating over the main one, as the record overlay and the floating controls are: of
+    its own on the desktop, temporary, taking no keys. */
+struct OverlayWindow final : juce::Component
+{
+    explicit OverlayWindow (juce::Rectangle<int> area)
+    {
+        setBounds (area);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+};
+
+/** The output of a command, or nothing when it could not run. */
+juce::String outputOf (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
+}
+
+/** The root window's child that holds the window: itself, or the frame a window manager put round it. */
+juce::int64 topLevelOf (juce::Component& window)
+{
+    auto id = (juce::int64) (juce::pointer_sized_int) window.getPeer()->getNativeHandle();
+    const auto root = outputOf ({ "xwininfo", "-root" }).fromFirstOccurrenceOf ("Window id: ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    for (int depth = 0; depth < 10; ++depth)
+    {
+        const auto parent = outputOf ({ "xwininfo", "-tree", "-id", "0x" + juce::String::toHexString (id) })
+                                .fromFirstOccurrenceOf ("Parent window id: ", false, false)
+                                .upToFirstOccurrenceOf (" ", false, false);
+        if (parent.isEmpty() || parent == root)
+            return id;
+        id = parent.getHexValue64();
+    }
+    return id;
+}
+
+/** Whether the upper window's top level stands above the lower's among the root's children,
+    which xwininfo lists from the top down. */
+bool standsAbove (juce::Component& upper, juce::Component& lower)
+{
+    const auto children = juce::StringArray::fromLines (outputOf ({ "xwininfo", "-root", "-children" }));
+    const auto placeOf = [&] (juce::int64 id)
+    {
+        const auto hex = "0x" + juce::String::toHexString (id) + " ";
+        for (int i = 0; i < children.size(); ++i)
+            if (children[i].trim().startsWith (hex))
+                return i;
+        return -1;
+    };
+    const int up = placeOf (topLevelOf (upper)), down = placeOf (topLevelOf (lower));
+    return up >= 0 && down >= 0 && up < down;
+}
+
+bool mapped (juce::Component& window)
+{
+    return outputOf ({ "xwininfo", "-id", windowId (window) }).contains ("Map State: IsViewable");
+}
 } // namespace
 
 TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
@@ -139,6 +198,39 @@ TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
     TonariumNative::toggleFullScreen (&loose); // nothing to toggle
     TonariumNative::toggleFullScreen (nullptr);
     EXPECT_FALSE (TonariumNative::isFullScreen (&loose));
+}
+
+// An overlay shown, then a main window mapped over it and given the keyboard, as a main window
+// rebuilt for a new background is: where no window manager raises it, the overlay brought to the
+// front without the keyboard stands above it all the same, the main window keeps the keyboard,
+// and a hidden overlay brought to the front stays hidden.
+TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard)
+{
+    OverlayWindow overlay ({ 160, 130, 200, 120 });
+    overlay.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return overlay.isShowing() && mapped (overlay); },
+                                    10000));
+    const auto main = showPlainWindow (true);
+    ASSERT_TRUE (main->isShowing());
+    main->toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return standsAbove (*main, overlay) && main->getPeer()->isFocused(); },
+                                    10000))
+        << "the newer window did not map above the overlay with the keyboard";
+
+    TonariumNative::bringToFront (&overlay, TonariumNative::Focus::leave);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return standsAbove (overlay, *main); },
+                                    5000))
+        << "the overlay stayed below the newer window";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (main->getPeer()->isFocused()) << "the overlay took the keyboard";
+
+    OverlayWindow hidden ({ 160, 130, 200, 120 });
+    TonariumNative::bringToFront (&hidden, TonariumNative::Focus::leave);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (mapped (hidden)) << "a hidden overlay was shown";
 }
 
 TEST_F (UnderAWindowManager, FullScreenFollowsItsOwnState)

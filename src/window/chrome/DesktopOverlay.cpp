@@ -1,10 +1,20 @@
 #include "window/chrome/DesktopOverlay.h"
 
+#include "platform/TonariumNative.h"
+
 namespace DesktopOverlay
 {
 bool windowsAllowed()
 {
     return juce::SystemStats::isRunningInAppExtensionSandbox() || juce::Process::isForegroundProcess();
+}
+
+void raise (juce::Component& overlay)
+{
+    if (overlay.isOnDesktop())
+        TonariumNative::bringToFront (&overlay, TonariumNative::Focus::leave);
+    else
+        overlay.toFront (false);
 }
 
 juce::Rectangle<int> areaOnScreen (const juce::Component& c, juce::Rectangle<int> area)

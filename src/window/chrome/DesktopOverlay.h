@@ -14,6 +14,11 @@ bool windowsAllowed();
     focus) when it appears; returns whether it may show. */
 bool followApplication (juce::Component& window);
 
+/** Brings an overlay in front of the main window without taking the keyboard: a window of its own
+    also where no window manager would raise it (the main window, rebuilt, maps above it), a
+    child in front of its siblings. Nothing while hidden. */
+void raise (juce::Component& overlay);
+
 /** An area of a component in screen coordinates: the positions of the component and of each of
     its ancestors added in turn (the top-level window's is its screen position). */
 juce::Rectangle<int> areaOnScreen (const juce::Component& c, juce::Rectangle<int> area);
