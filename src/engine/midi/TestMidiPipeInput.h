@@ -9,8 +9,9 @@
 
 /** A developer MIDI input fed with raw MIDI bytes through a named pipe, for running the
     application where no MIDI hardware exists. Switched on by the environment variable
-    TONARIUM_TEST_MIDI_PIPE (the pipe's path). A reader thread polls the pipe, so the message
-    thread never waits on it. It holds the pipe open for reading and writing from the first time
+    TONARIUM_TEST_MIDI_PIPE (the pipe's path). A reader thread waits on the pipe, so the message
+    thread never does, and sleeps until bytes come or the pipe's folder changes. It holds the pipe
+    open for reading and writing from the first time
     it finds it, so writers may open and close it any number of times, one right after another,
     and nothing they wrote is dropped between them; a pipe removed and made again at the path is
     followed. The bytes are outside input and go through `MidiByteParser`.
@@ -25,7 +26,8 @@ public:
     static constexpr const char* kIdentifier = "tonarium-test-midi-pipe";
     static constexpr const char* kEnvironmentVariable = "TONARIUM_TEST_MIDI_PIPE";
 
-    /** Starts reading the pipe at path; a missing pipe is looked for again every 250 ms. */
+    /** Starts reading the pipe at path; a missing pipe is looked for when its folder changes
+        (every 250 ms while the folder itself is missing). */
     explicit TestMidiPipeInput (const juce::String& pipePath);
     ~TestMidiPipeInput() override;
 
@@ -49,6 +51,7 @@ private:
     void run() override;
 
     const juce::String path;
+    const int wakeUp; // an eventfd the destructor writes, ending the reader's sleep
     MidiByteParser parser;
     mutable std::mutex listenerLock; // held while delivering, so removal waits for a delivery
     std::vector<juce::MidiInputCallback*> listeners;

@@ -1,5 +1,7 @@
 #include "engine/midi/TestMidiPipeInput.h"
 
+#include "support/ThreadWakeups.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -175,4 +177,34 @@ TEST_F (TestMidiPipeInputOnAPipe, APipeMadeAnewAtThePathIsReadToo)
                               { return listener.count() == 2; }));
         EXPECT_EQ (listener.take(), juce::Array<int> (60, 64));
     }
+}
+
+// The reader sleeps while nothing comes: waiting for its pipe to be made, and reading it once it
+// is, it does not wake in the 1.5 s each phase waits (a reader looking every 100 ms woke fifteen
+// times), and a pipe made or bytes written after still reach it.
+TEST (TestMidiPipeInput, TheReaderSleepsUntilThePipeIsMadeAndUntilBytesCome)
+{
+    const PipeFolder pipe;
+    TestMidiPipeInput input (pipe.path);
+    Collect listener;
+    input.addListener (&listener);
+    const auto quietWakeups = []
+    {
+        juce::Thread::sleep (100); // the reader into its sleep
+        const auto before = threadWakeups ("Test MIDI pipe");
+        juce::Thread::sleep (1500);
+        return threadWakeups ("Test MIDI pipe") - before;
+    };
+
+    EXPECT_LE (quietWakeups(), 1) << "waiting for the pipe";
+    ASSERT_EQ (::mkfifo (pipe.path.toRawUTF8(), 0600), 0);
+    writeAll (pipe.path, { 0x90, 60, 100 });
+    ASSERT_TRUE (waitFor ([&]
+                          { return listener.count() == 1; }));
+
+    EXPECT_LE (quietWakeups(), 1) << "reading the pipe";
+    writeAll (pipe.path, { 0x90, 64, 100 });
+    EXPECT_TRUE (waitFor ([&]
+                          { return listener.count() == 2; }));
+    input.removeListener (&listener);
 }
