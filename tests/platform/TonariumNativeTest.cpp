@@ -2,6 +2,7 @@
 
 #include "support/Openbox.h"
 #include "support/TestWait.h"
+#include "support/WindowStacking.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -114,52 +115,6 @@ struct OverlayWindow final : juce::Component
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
 };
-
-/** The output of a command, or nothing when it could not run. */
-juce::String outputOf (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    return process.start (command, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
-}
-
-/** The root window's child that holds the window: itself, or the frame a window manager put round it. */
-juce::int64 topLevelOf (juce::Component& window)
-{
-    auto id = (juce::int64) (juce::pointer_sized_int) window.getPeer()->getNativeHandle();
-    const auto root = outputOf ({ "xwininfo", "-root" }).fromFirstOccurrenceOf ("Window id: ", false, false).upToFirstOccurrenceOf (" ", false, false);
-    for (int depth = 0; depth < 10; ++depth)
-    {
-        const auto parent = outputOf ({ "xwininfo", "-tree", "-id", "0x" + juce::String::toHexString (id) })
-                                .fromFirstOccurrenceOf ("Parent window id: ", false, false)
-                                .upToFirstOccurrenceOf (" ", false, false);
-        if (parent.isEmpty() || parent == root)
-            return id;
-        id = parent.getHexValue64();
-    }
-    return id;
-}
-
-/** Whether the upper window's top level stands above the lower's among the root's children,
-    which xwininfo lists from the top down. */
-bool standsAbove (juce::Component& upper, juce::Component& lower)
-{
-    const auto children = juce::StringArray::fromLines (outputOf ({ "xwininfo", "-root", "-children" }));
-    const auto placeOf = [&] (juce::int64 id)
-    {
-        const auto hex = "0x" + juce::String::toHexString (id) + " ";
-        for (int i = 0; i < children.size(); ++i)
-            if (children[i].trim().startsWith (hex))
-                return i;
-        return -1;
-    };
-    const int up = placeOf (topLevelOf (upper)), down = placeOf (topLevelOf (lower));
-    return up >= 0 && down >= 0 && up < down;
-}
-
-bool mapped (juce::Component& window)
-{
-    return outputOf ({ "xwininfo", "-id", windowId (window) }).contains ("Map State: IsViewable");
-}
 } // namespace
 
 TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
@@ -202,10 +157,11 @@ TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
 
 // An overlay shown, then a main window mapped over it and given the keyboard, as a main window
 // rebuilt for a new background is: where no window manager raises it, the overlay brought to the
-// front without the keyboard stands above it all the same, the main window keeps the keyboard,
-// and a hidden overlay brought to the front stays hidden.
+// front without the keyboard stands above it all the same and does not take the keyboard, and a
+// hidden overlay brought to the front stays hidden.
 TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard)
 {
+    using namespace WindowStacking;
     OverlayWindow overlay ({ 160, 130, 200, 120 });
     overlay.setVisible (true);
     ASSERT_TRUE (pumpMessagesUntil ([&]
@@ -225,7 +181,8 @@ TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKe
                                     5000))
         << "the overlay stayed below the newer window";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_TRUE (main->getPeer()->isFocused()) << "the overlay took the keyboard";
+    // Asked of the overlay: tests running beside this one on the display may take the keyboard.
+    EXPECT_FALSE (overlay.getPeer()->isFocused()) << "the overlay took the keyboard";
 
     OverlayWindow hidden ({ 160, 130, 200, 120 });
     TonariumNative::bringToFront (&hidden, TonariumNative::Focus::leave);

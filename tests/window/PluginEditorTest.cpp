@@ -11,6 +11,7 @@
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ProcessorProbe.h"
+#include "support/ScopedSeeThroughDesktop.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
@@ -294,22 +295,6 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_TRUE (editor.options().fullSize);
 }
 
-namespace
-{
-/** Makes the window see a desktop with or without see-through windows while it lives. */
-struct ScopedSeeThroughDesktop
-{
-    explicit ScopedSeeThroughDesktop (bool seeThrough)
-    {
-        ChromeController::seeThroughDesktop = [seeThrough]
-        { return seeThrough; };
-    }
-    ~ScopedSeeThroughDesktop() { ChromeController::seeThroughDesktop = previous; }
-
-    std::function<bool()> previous = ChromeController::seeThroughDesktop;
-};
-} // namespace
-
 TEST (TonariumNative, SeesACompositingManagerByTheSelectionItOwns)
 {
     // The only test that claims the selection: the display is shared by tests running at once.
@@ -324,7 +309,7 @@ TEST (TonariumNative, SeesACompositingManagerByTheSelectionItOwns)
 TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesktopWindows)
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    ScopedSeeThroughDesktop seeThrough (true);
+    ScopedSeeThroughDesktop seeThrough (ChromeController::seeThroughDesktop, true);
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor, processor);
 
@@ -352,7 +337,7 @@ TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInT
 {
     // Its see-through pixels would show black over the canvas for as long as a toast shows.
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    ScopedSeeThroughDesktop seeThrough (false);
+    ScopedSeeThroughDesktop seeThrough (ChromeController::seeThroughDesktop, false);
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.addToDesktop (0);

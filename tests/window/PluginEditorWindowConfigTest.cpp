@@ -3,6 +3,9 @@
 #include "look/ReadableText.h"
 #include "platform/TonariumNative.h"
 #include "support/ProcessorProbe.h"
+#include "support/ScopedSeeThroughDesktop.h"
+#include "support/TestWait.h"
+#include "support/WindowStacking.h"
 #include "uisettings/UiSettings.h"
 
 namespace
@@ -265,6 +268,38 @@ TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuil
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u);
     EXPECT_FALSE (editor->chrome().window().resizeSuppressed()) << "restored afterwards";
     EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
+}
+
+// The record overlay and focus mode's floating controls, windows of their own over the main one,
+// stand above it again each time it is rebuilt for a new background, which maps it above them,
+// where no window manager would raise them (the test display runs none).
+TEST_F (PluginEditorWindowConfigTest, TheOverlaysStandAboveTheWindowRebuiltForANewBackground)
+{
+    using namespace WindowStacking;
+    const ScopedSeeThroughDesktop seeThrough (ChromeController::seeThroughDesktop, true);
+    openArmed();
+    auto& overlay = editor->overlay();
+    auto* floating = editor->chrome().floatingControls();
+    ASSERT_TRUE (overlay.isOnDesktop());
+    ASSERT_NE (floating, nullptr);
+    ASSERT_FALSE (overlay.getBounds().isEmpty());
+    overlay.setVisible (true);
+    floating->setBounds (window->getScreenX() + 20, window->getScreenY() + 20, 28, 28);
+    floating->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return mapped (overlay) && mapped (*floating); },
+                                    10000));
+
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "switched on" : "switched off");
+        ASSERT_TRUE (editor->chrome().window().setTransparentBackground (on));
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return standsAbove (overlay, *window) && standsAbove (*floating, *window); },
+                                        5000))
+            << "root children, top down: " << outputOf ({ "xwininfo", "-root", "-children" });
+    }
+    floating->setVisible (false);
 }
 
 TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)

@@ -7,6 +7,7 @@
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "music/ChordDetector.h"
+#include "support/ScopedSeeThroughDesktop.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -78,22 +79,6 @@ std::unique_ptr<AlternatesPopover> sizedPopover (AlternatesPopover::Contents con
 }
 
 juce::CallOutBox* boxOf (juce::Component* c) { return c == nullptr ? nullptr : c->findParentComponentOfClass<juce::CallOutBox>(); }
-} // namespace
-
-namespace
-{
-/** The popover sees a desktop with or without a compositing manager while it lives. */
-struct ScopedSeeThrough
-{
-    explicit ScopedSeeThrough (bool seeThrough)
-    {
-        AlternatesPopover::seeThroughDesktop = [seeThrough]
-        { return seeThrough; };
-    }
-    ~ScopedSeeThrough() { AlternatesPopover::seeThroughDesktop = previous; }
-
-    std::function<bool()> previous = AlternatesPopover::seeThroughDesktop;
-};
 } // namespace
 
 TEST (AlternatesPopover, ListsOwnLabelsDetectedAndOtherReadings)
@@ -484,7 +469,7 @@ TEST (AlternatesPopover, ItsWindowIsThePanelAloneWithNoClearOrBlackMarginInEithe
     // A window's clear pixels show black where the desktop composites nothing: the box must be
     // the panel, opaque to its edge, in the light theme as in the dark.
     HarmoFonts::loadEmbeddedTypefaces();
-    const ScopedSeeThrough opaqueDesktop (false);
+    const ScopedSeeThroughDesktop opaqueDesktop (AlternatesPopover::seeThroughDesktop, false);
     for (const auto mode : { Theme::Mode::light, Theme::Mode::dark })
     {
         SCOPED_TRACE (mode == Theme::Mode::light ? "light" : "dark");
@@ -518,7 +503,7 @@ TEST (AlternatesPopover, ItsWindowIsThePanelAloneWithNoClearOrBlackMarginInEithe
 TEST (AlternatesPopover, WhereTheDesktopCompositesThePanelCastsAShadowInAClearMargin)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    const ScopedSeeThrough compositing (true);
+    const ScopedSeeThroughDesktop compositing (AlternatesPopover::seeThroughDesktop, true);
     OpenBox opened (Theme::Mode::light);
     auto* popover = opened.popover;
     auto* box = opened.box;
