@@ -5,7 +5,7 @@
 # (every analyser). In each, tools/measure-thread-wakeups.sh counts every thread's wake-ups over
 # an interval; the tables are kept in thread-wakeups.txt. A thread named by the application or its
 # libraries (the pack loader, the developer MIDI input, the live output's loop) wakes at most once
-# a second: one waiting for work wakes never. JUCE's timer thread, which wakes three times for
+# a second: one waiting for work wakes never. JUCE's timer thread, which wakes about four times for
 # each timer due (the display's refresh at 60 a second among them), stays under 600 a second. The
 # threads named as the process is are the window's own (its frames are measured elsewhere) and
 # libjack's (the device's clock); they are listed, not bounded. Bounds are rates over the
