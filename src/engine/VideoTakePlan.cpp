@@ -136,6 +136,7 @@ bool explainsItself (const juce::String& errorText)
         "Alpha video:",
         "Low disk space:",
         "Not enough disk space",
+        "Pictures dropped:",
         // The Linux recorder's own failures: none of them is about a permission.
         "No window to capture",
         "Could not find the Tonarium window to capture",

@@ -84,12 +84,13 @@ struct MovieProbe
         return ffmpeg.getExitCode() == 0 && complaints.trim().isEmpty();
     }
 
-    /** Decodes frame number index of the video as 8-bit RGBA rows; empty when ffmpeg cannot. */
-    static juce::MemoryBlock rgbaFrame (const juce::File& file, int index)
+    /** Decodes frame number index of the video as 8-bit RGBA rows (or the planes of another
+        pixel format); empty when ffmpeg cannot. */
+    static juce::MemoryBlock rgbaFrame (const juce::File& file, int index, const juce::String& pixelFormat = "rgba")
     {
-        const juce::TemporaryFile raw (".rgba");
+        const juce::TemporaryFile raw (".raw");
         juce::ChildProcess ffmpeg;
-        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", raw.getFile().getFullPathName() }))
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixelFormat, raw.getFile().getFullPathName() }))
             return {};
         ffmpeg.waitForProcessToFinish (60000);
         juce::MemoryBlock pixels;

@@ -33,6 +33,7 @@ extern "C"
     X (av_opt_set)                      \
     X (av_packet_alloc)                 \
     X (av_packet_free)                  \
+    X (av_packet_ref)                   \
     X (av_packet_rescale_ts)            \
     X (av_packet_unref)                 \
     X (av_strerror)                     \

@@ -28,8 +28,11 @@ constexpr int kProResProfile4444 = 4;
 constexpr const char* kH264Preset = "veryfast";          // real time at 1080p60 on a few cores
 constexpr const char* kH264Quality = "20";               // constant rate factor when no bit rate is set
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
-constexpr size_t kVideoQueueDepth = 8;                   // frames waiting for the encoder before it says "not ready"
+constexpr size_t kVideoQueueDepth = 8;                   // new pictures waiting for the encoder before it says "not ready"
 constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
+// FFmpeg's two ProRes encoders both write 4444 with alpha; this one costs about a quarter of the
+// other's time a frame and gives the alpha back exactly (bench/ProResBench.cpp).
+constexpr const char* kAlphaEncoder = "prores_aw";
 // B-frames make the encoder's work per frame half as much again when the whole window changes
 // (a scrolling roll, particles), the very frames a busy machine drops; without them a take of a
 // window where little moves is about a third larger, at 1080p still under half a megabit a second.
@@ -128,12 +131,28 @@ struct FfmpegMovieWriter::Impl
     AvPtr<AVFrame, freeFrame> converted;
 
     // Pictures are encoded on a thread of the writer's own, so the caller never waits on the
-    // encoder: when kVideoQueueDepth frames wait it is told "not ready" and keeps the slot open.
+    // encoder: when kVideoQueueDepth new pictures wait it is told "not ready" and repeats the
+    // last one instead. A repeat of an intra-only codec's picture (ProRes) is not encoded again:
+    // its slot gets a copy of that picture's packet, so a repeat costs the encoder nothing.
+    struct Queued
+    {
+        AVFrame* frame = nullptr; // null: a copy of the last picture's packet
+        juce::int64 pts = 0;
+    };
     std::thread videoEncoder;
     std::mutex queueLock;
     std::condition_variable queueChanged;
-    std::deque<AVFrame*> queued;
+    std::deque<Queued> queued;
+    size_t queuedPictures = 0; // new pictures among the queued, under queueLock
     bool encoderStopping = false;
+    bool copiesRepeats = false;
+
+    // The encoder thread's own: the last picture sent, the packet it came back as, and the slots
+    // to repeat it in once it does (a threaded encoder gives it back frames later).
+    juce::int64 lastSentPts = -1;
+    AvPtr<AVPacket, freePacket> lastPicturePacket;
+    juce::int64 lastPicturePts = -1;
+    std::deque<std::pair<juce::int64, juce::int64>> repeatsWaiting; // the picture's pts, the slot's
     std::vector<uint8_t> straightAlpha;
     std::vector<std::unique_ptr<AudioTrack>> tracks;
     std::vector<float> planes[2];
@@ -143,9 +162,11 @@ struct FfmpegMovieWriter::Impl
     void release()
     {
         stopVideoEncoder();
-        for (auto* f : queued)
-            ff().av_frame_free (&f);
+        for (auto& q : queued)
+            if (q.frame != nullptr)
+                ff().av_frame_free (&q.frame);
         queued.clear();
+        queuedPictures = 0;
         for (auto& t : tracks)
             if (t->fifo != nullptr)
                 ff().av_audio_fifo_free (std::exchange (t->fifo, nullptr));
@@ -282,17 +303,28 @@ struct FfmpegMovieWriter::Impl
     {
         for (;;)
         {
-            AVFrame* frame = nullptr;
+            Queued item;
             {
                 std::unique_lock<std::mutex> guard (queueLock);
                 queueChanged.wait (guard, [this]
                                    { return ! queued.empty() || encoderStopping; });
                 if (queued.empty())
                     return;
-                frame = queued.front();
+                item = queued.front();
             }
-            const auto sent = failed.load() ? 0 : encode (video.p, videoStream, frame, videoPacket.p);
-            ff().av_frame_free (&frame);
+            const bool encoded = item.frame != nullptr;
+            int sent = 0;
+            if (failed.load())
+                sent = 0;
+            else if (! encoded)
+                sent = repeatLastPicture (item.pts);
+            else
+            {
+                lastSentPts = item.pts;
+                sent = encode (video.p, videoStream, item.frame, videoPacket.p);
+            }
+            if (encoded)
+                ff().av_frame_free (&item.frame);
             if (sent < 0)
             {
                 juce::String ignored;
@@ -302,9 +334,33 @@ struct FfmpegMovieWriter::Impl
                 // Popped only once encoded, so "ready" means the encoder caught up.
                 const std::lock_guard<std::mutex> guard (queueLock);
                 queued.pop_front();
+                if (encoded)
+                    --queuedPictures;
             }
             queueChanged.notify_all();
         }
+    }
+
+    /** The slot at pts repeats the last picture sent: a copy of its packet, now when the encoder
+        gave it back already, else right after it does. */
+    int repeatLastPicture (juce::int64 pts)
+    {
+        if (lastPicturePts != lastSentPts)
+        {
+            repeatsWaiting.emplace_back (lastSentPts, pts);
+            return 0;
+        }
+        return writeRepeat (pts);
+    }
+
+    int writeRepeat (juce::int64 pts)
+    {
+        AvPtr<AVPacket, freePacket> copy;
+        copy.p = ff().av_packet_alloc();
+        if (copy.p == nullptr || ff().av_packet_ref (copy.p, lastPicturePacket.p) < 0)
+            return AVERROR (ENOMEM);
+        copy.p->pts = copy.p->dts = pts;
+        return writePacketOf (video.p, videoStream, copy.p);
     }
 
     /** Ends the encoder's thread once every frame handed over is encoded. */
@@ -320,18 +376,26 @@ struct FfmpegMovieWriter::Impl
         videoEncoder.join();
     }
 
-    bool queueFrame (juce::int64 frameIndex)
+    /** Queues the converted picture for slot frameIndex; a repeat of an intra-only codec's
+        picture queues only its slot. */
+    bool queueFrame (juce::int64 frameIndex, bool repeat)
     {
-        auto* frame = ff().av_frame_alloc();
-        if (frame == nullptr || ff().av_frame_ref (frame, converted.p) < 0)
+        AVFrame* frame = nullptr;
+        if (! repeat || ! copiesRepeats)
         {
-            ff().av_frame_free (&frame);
-            return false;
+            frame = ff().av_frame_alloc();
+            if (frame == nullptr || ff().av_frame_ref (frame, converted.p) < 0)
+            {
+                ff().av_frame_free (&frame);
+                return false;
+            }
+            frame->pts = frameIndex;
         }
-        frame->pts = frameIndex;
         {
             const std::lock_guard<std::mutex> guard (queueLock);
-            queued.push_back (frame);
+            queued.push_back ({ frame, frameIndex });
+            if (frame != nullptr)
+                ++queuedPictures;
         }
         queueChanged.notify_all();
         return true;
@@ -340,7 +404,7 @@ struct FfmpegMovieWriter::Impl
     bool videoQueueHasRoom()
     {
         const std::lock_guard<std::mutex> guard (queueLock);
-        return queued.size() < kVideoQueueDepth;
+        return queuedPictures < kVideoQueueDepth;
     }
 
     bool newConvertedFrame()
@@ -367,30 +431,47 @@ struct FfmpegMovieWriter::Impl
             if (got < 0)
                 return got;
 
-            ff().av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const std::lock_guard<std::mutex> guard (muxing);
-            if (! failed.load() && wouldPassLimit (packet->size))
-                stopShort (EFBIG);
-            if (failed.load())
+            const bool picture = copiesRepeats && codec == video.p;
+            if (picture)
             {
-                ff().av_packet_unref (packet);
-                return AVERROR (EIO); // the other thread's failure already ended the file
+                ff().av_packet_unref (lastPicturePacket.p);
+                if (ff().av_packet_ref (lastPicturePacket.p, packet) < 0)
+                    return AVERROR (ENOMEM);
+                lastPicturePts = packet->pts;
             }
-            handedBytes += packet->size;
-            ++handedPackets;
-            if (const auto written = ff().av_interleaved_write_frame (format, packet); written < 0)
+            if (const auto written = writePacketOf (codec, stream, packet); written < 0)
                 return written;
-            if (format->pb->error < 0)
-                return format->pb->error;
+            for (; picture && ! repeatsWaiting.empty() && repeatsWaiting.front().first == lastPicturePts; repeatsWaiting.pop_front())
+                if (const auto written = writeRepeat (repeatsWaiting.front().second); written < 0)
+                    return written;
         }
+    }
+
+    /** Hands one packet, stamped in the codec's time base, to the muxer. */
+    int writePacketOf (AVCodecContext* codec, AVStream* stream, AVPacket* packet)
+    {
+        ff().av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const std::lock_guard<std::mutex> guard (muxing);
+        if (! failed.load() && wouldPassLimit (packet->size))
+            stopShort (EFBIG);
+        if (failed.load())
+        {
+            ff().av_packet_unref (packet);
+            return AVERROR (EIO); // the other thread's failure already ended the file
+        }
+        handedBytes += packet->size;
+        ++handedPackets;
+        if (const auto written = ff().av_interleaved_write_frame (format, packet); written < 0)
+            return written;
+        return format->pb->error < 0 ? format->pb->error : 0;
     }
 
     //==============================================================================
     bool openVideo (juce::String& error)
     {
         const bool alpha = settings.alpha;
-        const auto* codec = ff().avcodec_find_encoder_by_name (alpha ? "prores_ks" : "libx264");
+        const auto* codec = ff().avcodec_find_encoder_by_name (alpha ? kAlphaEncoder : "libx264");
         const auto refuse = [&]
         {
             error = alpha ? VideoTakeTexts::cannotEncodeAlpha : VideoTakeTexts::cannotAddVideoTrack;
@@ -449,8 +530,10 @@ struct FfmpegMovieWriter::Impl
         videoStream->avg_frame_rate = c.framerate;
         videoStream->r_frame_rate = c.framerate;
 
+        copiesRepeats = alpha; // ProRes: every frame stands alone
         converted.p = ff().av_frame_alloc();
-        return converted.p != nullptr || refuse();
+        lastPicturePacket.p = ff().av_packet_alloc();
+        return (converted.p != nullptr && lastPicturePacket.p != nullptr) || refuse();
     }
 
     bool openAudio (int index, juce::String& error)
@@ -698,7 +781,8 @@ bool FfmpegMovieWriter::writeVideoFrame (const juce::Image& picture, juce::int64
     }
 
     // A picture is never changed once handed over, so one already converted is only referenced.
-    if (picture.getPixelData() != s.convertedFrom.getPixelData())
+    const bool repeat = picture.getPixelData() == s.convertedFrom.getPixelData();
+    if (! repeat)
     {
         s.convertedFrom = {};
         if (! s.newConvertedFrame())
@@ -709,7 +793,7 @@ bool FfmpegMovieWriter::writeVideoFrame (const juce::Image& picture, juce::int64
     }
 
     s.lastFrameIndex = frameIndex;
-    if (! s.queueFrame (frameIndex))
+    if (! s.queueFrame (frameIndex, repeat))
         return s.fail (error, AVERROR (ENOMEM));
     return true;
 }

@@ -116,40 +116,54 @@ void VideoSlotGrid::tick (juce::int64 soundNow)
     counts.worstBacklog = juce::jmax (counts.worstBacklog, due);
 
     for (; due > 0; --due)
-        if (! writeSlot (nextSlotIndex))
+        if (! writeSlot (nextSlotIndex, due <= (juce::int64) kMaxPending))
             return;
+}
+
+void VideoSlotGrid::dropHeld()
+{
+    if (! held.isValid() || heldPlaced)
+        return;
+    countLost (1);
+    if (heldRefused)
+        ++counts.encoderDropped;
 }
 
 void VideoSlotGrid::holdOldestPending()
 {
-    if (held.isValid() && ! heldPlaced)
-        countLost (1);
+    dropHeld();
     held = std::move (pending.front().picture);
     heldPlaced = false;
+    heldRefused = false;
     pending.pop_front();
 }
 
-bool VideoSlotGrid::writeSlot (juce::int64 slot)
+bool VideoSlotGrid::writeSlot (juce::int64 slot, bool mayWait)
 {
     while (! pending.empty() && pending.front().slot <= slot)
         holdOldestPending();
     if (! held.isValid() || writerFailed)
         return false;
 
-    if (! writer.readyForVideo())
+    if (! heldPlaced && ! writer.readyForVideo())
     {
         ++counts.notReady;
         ++counts.gapNotReady;
-        return false;
+        heldRefused = true;
+        // Before the first picture there is nothing to repeat: the slot waits.
+        if (mayWait || ! shown.isValid())
+            return false;
+        return appendAt (slot, shown);
     }
-    return appendAt (slot);
+    return appendAt (slot, held);
 }
 
-bool VideoSlotGrid::appendAt (juce::int64 slot)
+bool VideoSlotGrid::appendAt (juce::int64 slot, const juce::Image& picture)
 {
     const double before = clockMs();
-    const bool appended = writer.writeVideoFrame (held, slot, writerError);
-    counts.worstAppendMs = juce::jmax (counts.worstAppendMs, clockMs() - before);
+    const bool appended = writer.writeVideoFrame (picture, slot, writerError);
+    lastAppendMs = clockMs() - before;
+    counts.worstAppendMs = juce::jmax (counts.worstAppendMs, lastAppendMs);
 
     if (! appended)
     {
@@ -162,10 +176,11 @@ bool VideoSlotGrid::appendAt (juce::int64 slot)
     }
 
     ++counts.written;
-    if (! heldPlaced)
+    if (! heldPlaced && picture == held)
     {
         heldPlaced = true;
         ++counts.pictures;
+        shown = held;
     }
     ++nextSlotIndex;
     return true;
@@ -187,15 +202,19 @@ VideoTakeStats::Ending VideoSlotGrid::finish (juce::int64 endFrame, bool soundEn
         const auto first = nextSlotIndex;
         const auto target = juce::jmax (nextSlotIndex, (juce::int64) std::ceil (seconds * fps - 0.000001));
 
-        while (nextSlotIndex < target && ! writerFailed && clockMs() - t0 <= kFinishBudgetMs)
+        // Within the budget the last pictures wait for the encoder; past it their slots repeat
+        // the one before, as long as the writer takes each at once (a writer slow to take any
+        // slot gets no more time), or, with none written yet, stay unfilled.
+        while (nextSlotIndex < target && ! writerFailed)
         {
-            if (! writer.readyForVideo())
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (kNotReadySleepMs));
-                continue;
-            }
-            if (! writeSlot (nextSlotIndex))
+            const bool inBudget = clockMs() - t0 <= kFinishBudgetMs;
+            if (! inBudget && lastAppendMs > 1000.0 / fps)
                 break;
+            if (writeSlot (nextSlotIndex, inBudget))
+                continue;
+            if (! inBudget || writerFailed || ! held.isValid())
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (kNotReadySleepMs));
         }
 
         ending.unfilled = target - nextSlotIndex;
@@ -206,9 +225,9 @@ VideoTakeStats::Ending VideoSlotGrid::finish (juce::int64 endFrame, bool soundEn
     // Pictures past the end of the sound, and the held one if no slot showed it, missed the take.
     countLost ((juce::int64) pending.size());
     pending.clear();
-    if (held.isValid() && ! heldPlaced)
-        countLost (1);
+    dropHeld();
     held = {};
+    shown = {};
 
     if (counts.callbacks() > 0)
         TonariumLog::write (counts.summaryLine (ending));

@@ -16,6 +16,13 @@
     its slot open. Only when none comes (the window stopped painting) is a slot written without,
     kLongestWaitSeconds of sound after it. The finish pads the track to the end of the sound.
 
+    A new picture the writer cannot take yet (its encoder is behind) keeps its slot open while
+    the slots waiting fit in kMaxPending; past that the oldest slot repeats the last picture the
+    writer took and the new picture waits for the next one. So the track always covers the sound
+    but for a bounded backlog, a passing delay costs no picture, and while the encoder stays
+    behind the pictures it could not take are dropped as they come, spread through the take, and
+    counted (encoderDropped).
+
     Sound frames count from the take's first; times in seconds (the wall clock) serve only the
     statistics. Runs on the take's worker thread only.
 */
@@ -54,7 +61,8 @@ public:
     juce::int64 slotFor (juce::int64 soundFrame) const;
 
     static constexpr double kLongestWaitSeconds = 1.0;
-    /** Pictures waiting for their slots at most; more (the sound held up) fold into the held one. */
+    /** Pictures waiting for their slots at most; more (the sound held up) fold into the held one.
+        As many slots wait for a writer that takes no new picture before they repeat the last. */
     static constexpr size_t kMaxPending = 16;
     static constexpr double kFinishBudgetMs = 250.0;
     static constexpr int kNotReadySleepMs = 2;
@@ -70,9 +78,13 @@ private:
     double slotClosesAt (juce::int64 slot) const;
     /** The oldest waiting picture becomes the held one; a held one no slot showed is lost. */
     void holdOldestPending();
-    /** Takes the pictures due by slot into the held one, then writes the slot. */
-    bool writeSlot (juce::int64 slot);
-    bool appendAt (juce::int64 slot);
+    /** Takes the pictures due by slot into the held one, then writes the slot with it. When the
+        writer takes no new picture now the slot stays open if it mayWait, else it repeats the last
+        picture written. False when the slot stays open or the writer failed. */
+    bool writeSlot (juce::int64 slot, bool mayWait);
+    bool appendAt (juce::int64 slot, const juce::Image& picture);
+    /** The held picture goes without ever showing. */
+    void dropHeld();
 
     MovieWriter& writer;
     const int fps;
@@ -85,6 +97,9 @@ private:
     std::deque<Pending> pending; // in slot order, one per slot
     juce::Image held;            // the picture the slots repeat, invalid before the first
     bool heldPlaced = false;
+    bool heldRefused = false; // the writer would not take it for a slot yet
+    juce::Image shown;        // the last picture the writer took
+    double lastAppendMs = 0.0;
     bool hasLastPicture = false;
     juce::int64 lastPictureFrame = 0;
     double lastPictureSeconds = 0.0;

@@ -198,6 +198,7 @@ void VideoTake::run()
     // The movie ends where its sound ends; without sound, at the stop.
     const bool soundEnds = audio.has_value() && audio->framesAppended() > 0;
     grid.finish (soundEnds ? grid.startFrame() + audio->framesAppended() : wallFrame (clockMs() / 1000.0), soundEnds);
+    const auto dropped = grid.stats().encoderDropped;
 
     // The last slot reaches up to a frame past the sound's end: the sound is padded with silence
     // to the pictures' end, so the two tracks end together.
@@ -221,6 +222,9 @@ void VideoTake::run()
     }
     if (! hasFrames)
         movie.file.deleteFile();
+    // A whole file that lacks pictures is kept, and the user is told so in place of the success.
+    if (hasFrames && dropped > 0)
+        reports.error (VideoTakeTexts::picturesDropped (dropped));
     reports.finished (hasFrames, capped);
     done.signal();
 }

@@ -75,8 +75,10 @@ public:
     /** Appends interleaved stereo frames to one track; startFrame counts samples from the movie's start. */
     virtual bool writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error) = 0;
 
-    /** False while an encoder would rather take nothing more now: the recorder then keeps the
-        frame or the audio and offers it again later. */
+    /** readyForVideo is false while the encoder would rather take no new picture now: the
+        recorder then repeats the last picture it wrote, which a writer always takes, so the
+        picture track keeps up with the sound. readyForAudio false: the recorder keeps the audio
+        and offers it again later. */
     virtual bool readyForVideo() { return true; }
     virtual bool readyForAudio (int /*track*/) { return true; }
 

@@ -34,7 +34,10 @@ juce::String VideoTakeStats::summaryLine (const Ending& ending) const
     line << "). Following the sound, " << juce::jmax ((juce::int64) 0, written - pictures) << " slots repeat a picture and " << lost
          << " pictures were dropped. Capture callbacks: " << complete << " complete, " << idle << " idle, " << blank << " blank, " << suspended << " suspended, "
          << otherStatus << " other. Writer refused " << notReady << " times, worst backlog " << worstBacklog << " frames; " << lost
-         << " pictures lost; " << appendFailed << " append failures, " << outOfOrder << " out of order. " << stalls << " stalls over "
+         << " pictures lost";
+    if (encoderDropped > 0)
+        line << " (" << encoderDropped << " DROPPED -- the encoder could not keep up)";
+    line << "; " << appendFailed << " append failures, " << outOfOrder << " out of order. " << stalls << " stalls over "
          << general (kStallMs) << " ms; worst gap " << general (worstPictureGapMs) << " ms between new pictures, " << general (worstCallbackGapMs)
          << " ms between callbacks. Delivery latency mean " << juce::String (meanLatency, 1) << " ms, worst " << general (worstLatencyMs)
          << " ms; slowest append " << juce::String (worstAppendMs, 1) << " ms.";

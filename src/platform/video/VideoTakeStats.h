@@ -11,12 +11,13 @@ struct VideoTakeStats
     juce::int64 blank = 0;    // line keeps them so that takes of every platform read alike
     juce::int64 suspended = 0;
     juce::int64 otherStatus = 0;
-    juce::int64 written = 0;      // frames written into slots
-    juce::int64 pictures = 0;     // distinct pictures written, counted at their first slot
-    juce::int64 lost = 0;         // pictures replaced or dropped before any slot took them: two
-                                  // for one slot of the sound, or past its end
-    juce::int64 notReady = 0;     // times the writer would take no frame
-    juce::int64 worstBacklog = 0; // most slots the grid had to fill at once
+    juce::int64 written = 0;        // frames written into slots
+    juce::int64 pictures = 0;       // distinct pictures written, counted at their first slot
+    juce::int64 lost = 0;           // pictures replaced or dropped before any slot took them: two
+                                    // for one slot of the sound, or past its end
+    juce::int64 notReady = 0;       // times the writer would take no new picture
+    juce::int64 encoderDropped = 0; // of the lost, those the writer would not take in time
+    juce::int64 worstBacklog = 0;   // most slots the grid had to fill at once
     juce::int64 appendFailed = 0;
     juce::int64 outOfOrder = 0; // pictures not later than the previous one, dropped
     juce::int64 stalls = 0;     // gaps above kStallMs between pictures

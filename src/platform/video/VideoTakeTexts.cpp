@@ -21,8 +21,14 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, con
     return writeFailed (reason, freeBytes) + (kept ? " The unfinished movie is kept in " + path + "." : " Nothing was recorded; " + path + " was removed.");
 }
 
+juce::String picturesDropped (juce::int64 count)
+{
+    return "Pictures dropped: the encoder could not keep up, so " + juce::String (count) + (count == 1 ? " picture was" : " pictures were")
+           + " left out; the picture before stands in for each. The sound is whole.";
+}
+
 juce::StringArray examples()
 {
-    return { noWindow, windowNotFound, cannotStartCapture, cannotCreateFile, cannotAddVideoTrack, cannotEncodeAlpha, cannotStartWriting, cannotAddAudioTrack (2, 3), writeFailed (frameOutOfOrder, -1), writeFailed (noSuchAudioTrack, -1), writeFailed (fileNotOpen, -1), writeFailed ({}, -1), writeFailed ("No space left on device", 1000000), writeFailed ("File too large", -1), writeFailed ("No space left on device", 1000000, juce::File ("/tmp/Tonarium_20260101_000000.mp4"), true) };
+    return { noWindow, windowNotFound, cannotStartCapture, cannotCreateFile, cannotAddVideoTrack, cannotEncodeAlpha, cannotStartWriting, cannotAddAudioTrack (2, 3), writeFailed (frameOutOfOrder, -1), writeFailed (noSuchAudioTrack, -1), writeFailed (fileNotOpen, -1), writeFailed ({}, -1), writeFailed ("No space left on device", 1000000), writeFailed ("File too large", -1), writeFailed ("No space left on device", 1000000, juce::File ("/tmp/Tonarium_20260101_000000.mp4"), true), picturesDropped (147) };
 }
 } // namespace VideoTakeTexts

@@ -33,6 +33,10 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes);
     or, when nothing was, "Nothing was recorded; <file> was removed." */
 juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, const juce::File& movie, bool kept);
 
+/** The warning a take whose file is whole ends with when its encoder could not keep up: "Pictures
+    dropped: the encoder could not keep up, so 147 pictures were left out ..." */
+juce::String picturesDropped (juce::int64 count);
+
 /** One example of every sentence, for the tests that prove each is understood. */
 juce::StringArray examples();
 } // namespace VideoTakeTexts

@@ -51,6 +51,26 @@ MovieWriter::Settings settingsFor (const juce::File& file, const WriterCase& c, 
     return s;
 }
 
+/** A writer opened on a scratch movie of the case's container and codec, without sound. */
+struct PicturesOnly
+{
+    explicit PicturesOnly (const WriterCase& c, int width = 64, int height = 48)
+        : temp (c.extension)
+        , settings (settingsFor (temp.getFile(), c, width, height))
+    {
+        settings.audioTracks = 0;
+        opened = writer.open (settings, error);
+    }
+
+    juce::File file() const { return temp.getFile(); }
+
+    juce::TemporaryFile temp;
+    MovieWriter::Settings settings;
+    FfmpegMovieWriter writer;
+    juce::String error;
+    bool opened = false;
+};
+
 /** Frame n is red when n is even, blue when odd; with alpha its right half is transparent. */
 juce::Image picture (int width, int height, juce::int64 n, bool alpha)
 {
@@ -230,24 +250,21 @@ TEST (FfmpegMovieWriter, GreysComeBackAtTheirOwnLevels)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
-        const juce::TemporaryFile temp (c.extension);
-        FfmpegMovieWriter writer;
-        auto s = settingsFor (temp.getFile(), c);
-        s.audioTracks = 0;
-        juce::String error;
-        ASSERT_TRUE (writer.open (s, error)) << error;
+        PicturesOnly movie (c);
+        ASSERT_TRUE (movie.opened) << movie.error;
+        const auto& s = movie.settings;
         const int greys[] { 64, 128, 192 };
         for (int n = 0; n < 3; ++n)
         {
             juce::Image grey (juce::Image::ARGB, s.width, s.height, false);
             grey.clear (grey.getBounds(), juce::Colour::greyLevel ((float) greys[n] / 255.0f));
-            ASSERT_TRUE (writer.writeVideoFrame (grey, n, error)) << error;
+            ASSERT_TRUE (movie.writer.writeVideoFrame (grey, n, movie.error)) << movie.error;
         }
-        ASSERT_TRUE (writer.finish (error)) << error;
+        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
 
         for (int n = 0; n < 3; ++n)
         {
-            const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+            const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
             ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
             const auto p = pixelAt (rgba, s.width, s.width / 2, s.height / 2);
             EXPECT_NEAR (p.r, greys[n], 3) << greys[n];
@@ -278,12 +295,8 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
             if (c.alpha && format == juce::Image::RGB)
                 continue;
             SCOPED_TRACE (juce::String (c.extension) + " " + c.codec + (format == juce::Image::RGB ? " RGB" : " ARGB"));
-            const juce::TemporaryFile temp (c.extension);
-            FfmpegMovieWriter writer;
-            auto s = settingsFor (temp.getFile(), c, kWidth, kHeight);
-            s.audioTracks = 0;
-            juce::String error;
-            ASSERT_TRUE (writer.open (s, error)) << error;
+            PicturesOnly movie (c, kWidth, kHeight);
+            ASSERT_TRUE (movie.opened) << movie.error;
             for (int n = 0; n < 2; ++n)
             {
                 juce::Image blocks (format, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -293,13 +306,13 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
                         const auto level = (juce::uint8) levelOf (n, x, y);
                         blocks.clear ({ x, y, kBlock, kBlock }, juce::Colour ((juce::uint8) (level + kWarmth), level, (juce::uint8) (level - kWarmth)));
                     }
-                ASSERT_TRUE (writer.writeVideoFrame (blocks, n, error)) << error;
+                ASSERT_TRUE (movie.writer.writeVideoFrame (blocks, n, movie.error)) << movie.error;
             }
-            ASSERT_TRUE (writer.finish (error)) << error;
+            ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
 
             for (int n = 0; n < 2; ++n)
             {
-                const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+                const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
                 ASSERT_EQ (rgba.getSize(), (size_t) (kWidth * kHeight * 4));
                 int wrong = 0;
                 // Each block's middle, away from the edges the encoder softens.
@@ -315,6 +328,69 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
                 EXPECT_EQ (wrong, 0) << "frame " << n;
             }
         }
+}
+
+TEST (FfmpegMovieWriter, AnAlphaMovieGivesBackEveryLevelOfAlphaExactly)
+{
+    // Every level from 0 to 255 across, over a colour that changes down the picture: the window's
+    // pixels are premultiplied and the movie's straight, and neither the conversion nor the
+    // encoder may move a level of the alpha. Read at the decoder's own depth and scaled back to
+    // eight bits, each level must be the one painted (a conversion to 8-bit RGBA by shifting
+    // would move some by one on its own).
+    constexpr int kLevels = 256, kRows = 16;
+    PicturesOnly movie (kCases[2], kLevels, kRows);
+    ASSERT_TRUE (movie.opened) << movie.error;
+    juce::Image levels (juce::Image::ARGB, kLevels, kRows, true, juce::SoftwareImageType());
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kLevels; ++x)
+            levels.setPixelAt (x, y, juce::Colour ((juce::uint8) (y * 16), (juce::uint8) (255 - y * 16), 90, (juce::uint8) x));
+    for (int n = 0; n < 2; ++n)
+        ASSERT_TRUE (movie.writer.writeVideoFrame (levels, n, movie.error)) << movie.error;
+    ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+
+    constexpr int kPlane = kLevels * kRows;
+    for (int n = 0; n < 2; ++n)
+    {
+        const auto planes = MovieProbe::rgbaFrame (movie.file(), n, "yuva444p12le");
+        ASSERT_EQ (planes.getSize(), (size_t) kPlane * 2 * 4);
+        const auto* alpha = static_cast<const juce::uint16*> (planes.getData()) + 3 * kPlane;
+        int wrong = 0;
+        for (int i = 0; i < kPlane; ++i)
+            if (const auto a = (int) std::lround (alpha[i] * 255.0 / 4095.0); a != i % kLevels && ++wrong <= 4)
+                ADD_FAILURE() << "frame " << n << " at " << i % kLevels << ", " << i / kLevels << ": alpha " << a << " (" << alpha[i] << " of 4095)";
+        EXPECT_EQ (wrong, 0) << "frame " << n;
+    }
+}
+
+TEST (FfmpegMovieWriter, RepeatedSlotsShowThePictureBeforeInEveryCodec)
+{
+    // A slot written with the picture already written repeats it: ProRes copies its packet, which
+    // comes out of the threaded encoder frames later, so the copies must still land in order.
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        PicturesOnly movie (c);
+        ASSERT_TRUE (movie.opened) << movie.error;
+        const auto& s = movie.settings;
+        const auto red = picture (s.width, s.height, 0, c.alpha), blue = picture (s.width, s.height, 1, c.alpha);
+        const juce::Image slots[] { red, red, red, blue, blue, red, blue, blue };
+        for (int n = 0; n < (int) std::size (slots); ++n)
+            ASSERT_TRUE (movie.writer.writeVideoFrame (slots[n], n, movie.error)) << movie.error;
+        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+
+        const auto probe = MovieProbe::of (movie.file());
+        ASSERT_NE (probe.video(), nullptr);
+        EXPECT_EQ (probe.video()->frames, (juce::int64) std::size (slots));
+        EXPECT_TRUE (MovieProbe::playsThrough (movie.file()));
+        for (int n = 0; n < (int) std::size (slots); ++n)
+        {
+            const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
+            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
+            const auto left = pixelAt (rgba, s.width, s.width / 4, s.height / 2);
+            EXPECT_NEAR (left.r, slots[n] == red ? 255 : 0, 24) << n;
+            EXPECT_NEAR (left.b, slots[n] == red ? 0 : 255, 24) << n;
+        }
+    }
 }
 
 TEST (FfmpegMovieWriter, RowsOfTwoColoursMeetInTheirChromaOnEveryRow)

@@ -2,6 +2,7 @@
 #include "SolidPicture.h"
 #include "platform/video/VideoPictureHandOff.h"
 #include "platform/video/VideoTake.h"
+#include "platform/video/VideoTakeTexts.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoSeams.h"
 #include "support/Instrumented.h"
@@ -236,6 +237,45 @@ TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
         EXPECT_EQ (frames[i].index, (juce::int64) i);
         EXPECT_EQ (frames[i].picture, red);
     }
+}
+
+TEST_F (RecorderTest, ATakeWhoseEncoderFellBehindKeepsEverySlotAndEndsWithTheWarningThatCountsTheDroppedPictures)
+{
+    CapturedLog log;
+    const auto cfg = config();
+    ASSERT_TRUE (start (cfg));
+    ASSERT_TRUE (waitForOpen (0));
+    window->push (solidPicture (juce::Colours::red), nowSeconds());
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return movies[0]->framesCopy().size() >= 2; }));
+
+    // The encoder takes no new picture from here on, while the window changes every slot for a
+    // second: more slots than may wait for it.
+    {
+        const std::lock_guard<std::mutex> guard (movies[0]->lock);
+        movies[0]->videoReady = false;
+    }
+    for (int n = 0; n < 60; ++n)
+    {
+        window->push (solidPicture (juce::Colour ((juce::uint8) n, 0, 255)), nowSeconds());
+        juce::Thread::sleep (1000 / LinuxVideoRecorder::kDefaultFps);
+    }
+    recorder->stop();
+    ASSERT_TRUE (waitForEnds (1));
+
+    ASSERT_EQ (ended.size(), 1u);
+    EXPECT_TRUE (ended[0].wrote) << "the file is whole and kept";
+    ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("|");
+    const auto stats = log.last();
+    const auto dropped = stats.fromFirstOccurrenceOf ("pictures lost (", false, false).upToFirstOccurrenceOf (" DROPPED", false, false);
+    ASSERT_GT (dropped.getIntValue(), 40) << stats;
+    EXPECT_EQ (errors[0], VideoTakeTexts::picturesDropped (dropped.getLargeIntValue()));
+
+    // Every slot up to the stop is written, in order: the track covers the take.
+    const auto frames = movies[0]->framesCopy();
+    EXPECT_GE (frames.size(), 60u);
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ (frames[i].index, (juce::int64) i);
 }
 
 TEST_F (RecorderTest, ATakeStoppedBeforeItsFirstPictureWroteNothing)

@@ -272,6 +272,63 @@ TEST_F (GridTest, AFinishTheWriterRefusesIsBoundedAndReportsTheUnfilledSlots)
     EXPECT_EQ (realTime.stats().lost, 1); // never placed
 }
 
+TEST_F (GridTest, PastTheBacklogASlotTheWriterCannotTakeANewPictureForRepeatsTheLastOne)
+{
+    add (red, 0);
+    add (green, 800);
+    grid.tick (800);
+    ASSERT_EQ (indices(), upTo (1));
+
+    // The encoder falls behind while a new picture comes every slot: the slots wait for it as
+    // long as the pictures waiting fit, then the oldest repeat red, one a slot as the sound goes
+    // on, and each new picture their slot passed goes unseen.
+    movie->videoReady = false;
+    constexpr int kLast = 40;
+    std::vector<juce::Image> pictures { red, green };
+    for (int slot = 2; slot <= kLast; ++slot)
+    {
+        pictures.push_back (solidPicture (juce::Colour ((juce::uint8) slot, 0, 0)));
+        add (pictures.back(), 800 * slot);
+        grid.tick (800 * slot);
+        EXPECT_EQ ((int) indices().size(), juce::jmax (1, slot - (int) VideoSlotGrid::kMaxPending)) << slot;
+    }
+    const auto repeated = kLast - (int) VideoSlotGrid::kMaxPending - 1;
+    EXPECT_EQ (grid.stats().encoderDropped, repeated);
+    EXPECT_EQ (grid.stats().lost, repeated);
+
+    // Caught up, the slots still open show their own pictures.
+    movie->videoReady = true;
+    grid.finish (800 * (kLast + 1), true);
+    const auto frames = movie->framesCopy();
+    ASSERT_EQ (indices(), upTo (kLast + 1));
+    for (int slot = 1; slot <= kLast; ++slot)
+        EXPECT_EQ (frames[(size_t) slot].picture, slot <= repeated ? red : pictures[(size_t) slot]) << slot;
+    EXPECT_EQ (grid.stats().encoderDropped, repeated);
+    EXPECT_TRUE (log.last().contains ("; " + juce::String (repeated) + " pictures lost (" + juce::String (repeated) + " DROPPED -- the encoder could not keep up); ")) << log.last();
+}
+
+TEST_F (GridTest, AFinishTheWriterRefusesRepeatsTheLastPictureToTheEndOfTheSound)
+{
+    VideoSlotGrid realTime (writer, 60, kRate, []
+                            { return juce::Time::getMillisecondCounterHiRes(); });
+    realTime.addPicture (red, 0, 10.0, 10.0);
+    realTime.addPicture (green, 800, 10.1, 10.1);
+    realTime.tick (800);
+    ASSERT_EQ (indices(), upTo (1));
+
+    movie->videoReady = false;
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    const auto ending = realTime.finish (48000, true);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - t0, VideoSlotGrid::kFinishBudgetMs) << "the last picture waits for the encoder a while";
+
+    EXPECT_EQ (indices(), upTo (60));
+    for (const auto& f : movie->framesCopy())
+        EXPECT_EQ (f.picture, red);
+    EXPECT_EQ (ending.unfilled, 0);
+    EXPECT_EQ (realTime.stats().encoderDropped, 1);
+    EXPECT_EQ (realTime.stats().lost, 1);
+}
+
 TEST_F (GridTest, AFailedWriteStopsTheTrack)
 {
     movie->failFrame = 2;

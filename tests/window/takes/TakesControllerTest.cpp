@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/midifile/MidiFileReader.h"
 #include "platform/LiveOutput.h"
+#include "platform/video/VideoTakeTexts.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
 #include "support/MovieProbe.h"
@@ -555,6 +556,8 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndO
         { "failed", {}, false, false, "Writing the video file failed: encoder", {}, "Writing the video file failed: encoder" },
         // Its file is named, and its warning stays in place of the saved toast.
         { "cut short, its file kept", second, true, false, cut, second.getFullPathName(), cut },
+        // A whole file whose encoder fell behind: kept and named, with the warning, never the tick.
+        { "pictures dropped", first, true, false, VideoTakeTexts::picturesDropped (147), first.getFullPathName(), VideoTakeTexts::picturesDropped (147) },
     };
 
     for (const auto& c : cases)
@@ -562,6 +565,7 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndO
         statusBar.showNote ({});
         statusBar.savedFile.clear();
         overlay.toast.message.clear();
+        overlay.toast.warning = false;
 
         takes->toggle();
         ASSERT_TRUE (processor->takes().videoTakeRunning()) << c.name;
@@ -576,6 +580,7 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndO
 
         EXPECT_EQ (statusBar.savedFile, c.savedFile) << c.name;
         EXPECT_EQ (toast(), c.toast) << c.name;
+        EXPECT_EQ (overlay.toast.warning, c.error.isNotEmpty()) << c.name;
         EXPECT_FALSE (statusBar.recording) << c.name;
     }
 }
