@@ -176,7 +176,7 @@ void TakesController::beginVideo()
 
     if (processor.prefs().values().video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! window.transparent)
     {
-        overlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), RecordOverlay::kLongToastMs);
+        overlay.showWarning (TakeMessages::alphaOverOpaqueCanvas(), RecordOverlay::kLongToastMs);
         TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
     }
 }

@@ -620,11 +620,14 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
         UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
         processor->prefs().edit().video.videoAlpha = true;
         window.transparent = transparent;
+        overlay.toast.message.clear();
+        overlay.toast.warning = false;
 
         takes->toggle();
         ASSERT_TRUE (processor->takes().videoTakeRunning()) << transparent;
         const bool warned = toast() == TakeMessages::alphaOverOpaqueCanvas();
         EXPECT_EQ (warned, ! transparent && ! VideoRecorder::alphaCodecs().empty()) << transparent;
+        EXPECT_EQ (overlay.toast.warning, warned) << "the warning mark, never the tick";
         takes->toggle();
         video->onStopped ({}, false, false);
         frame();
