@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,10 @@ constexpr const char* kH264Quality = "20";               // constant rate factor
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
 constexpr size_t kVideoQueueDepth = 8;                   // new pictures waiting for the encoder before it says "not ready"
 constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
+// The pictures give way to the sound: where the audio device's thread is not real-time (a JACK
+// server run without it) encoders at its priority, on a loaded machine, take the time it needs and
+// the device skips whole periods of the take's input. A picture left out is counted and told of.
+constexpr int kEncoderNice = 10;
 // FFmpeg's two ProRes encoders both write 4444 with alpha; this one costs about a quarter of the
 // other's time a frame and gives the alpha back exactly (bench/ProResBench.cpp).
 constexpr const char* kAlphaEncoder = "prores_aw";
@@ -43,6 +48,18 @@ constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
 // What the index costs per packet, and a margin besides, when a file-size limit is near.
 constexpr juce::int64 kIndexBytesPerPacket = 16;
 constexpr juce::int64 kIndexMarginBytes = 64 * 1024;
+
+/** Runs f on a thread of its own lowered to kEncoderNice, and waits for it: the threads f
+    starts are born at that priority. */
+template <typename F>
+void belowTheSound (F&& f)
+{
+    std::thread ([&f]
+                 {
+                     ::setpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid), kEncoderNice);
+                     f(); })
+        .join();
+}
 
 /** The libraries' functions: only ever called once open() has loaded them. */
 const FfmpegLibrary& ff()
@@ -520,7 +537,11 @@ struct FfmpegMovieWriter::Impl
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-        if (ff().avcodec_open2 (&c, codec, nullptr) < 0)
+        // The codec's threads are started by the thread that opens it, at its priority.
+        int opened = -1;
+        belowTheSound ([&]
+                       { opened = ff().avcodec_open2 (&c, codec, nullptr); });
+        if (opened < 0)
             return refuse();
 
         videoStream = ff().avformat_new_stream (format, nullptr);
@@ -763,8 +784,9 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
                                         : VideoTakeTexts::cannotStartWriting);
     }
     s.headerBytes = ff().avio_seek (s.io, 0, SEEK_CUR); // what avio_tell does, through the loaded library
-    s.videoEncoder = std::thread ([&s]
-                                  { s.runVideoEncoder(); });
+    belowTheSound ([&s]
+                   { s.videoEncoder = std::thread ([&s]
+                                                   { s.runVideoEncoder(); }); });
     return true;
 }
 

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +72,23 @@ struct PicturesOnly
     juce::String error;
     bool opened = false;
 };
+
+/** The ids of this process's threads. */
+std::set<int> threadIds()
+{
+    std::set<int> ids;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        ids.insert (entry.getFile().getFileName().getIntValue());
+    return ids;
+}
+
+/** A thread's nice value, from its stat line (the 19th field, the 17th after the name). */
+int niceOf (int threadId)
+{
+    const auto stat = juce::File ("/proc/self/task/" + juce::String (threadId) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    return fields[17].getIntValue();
+}
 
 /** Frame n is red when n is even, blue when odd; with alpha its right half is transparent. */
 juce::Image picture (int width, int height, juce::int64 n, bool alpha)
@@ -390,6 +409,31 @@ TEST (FfmpegMovieWriter, RepeatedSlotsShowThePictureBeforeInEveryCodec)
             EXPECT_NEAR (left.r, slots[n] == red ? 255 : 0, 24) << n;
             EXPECT_NEAR (left.b, slots[n] == red ? 0 : 255, 24) << n;
         }
+    }
+}
+
+TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
+{
+    // Where the audio device's thread is not real-time, encoders at its priority on a loaded
+    // machine make it skip whole periods of the input: the writer's thread and the codec's run
+    // below the caller's, which stays as it was.
+    const auto self = (int) ::syscall (SYS_gettid);
+    const auto callerNice = niceOf (self);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        const auto before = threadIds();
+        PicturesOnly movie (c, 320, 240);
+        ASSERT_TRUE (movie.opened) << movie.error;
+        std::vector<int> made;
+        for (const auto id : threadIds())
+            if (before.count (id) == 0)
+                made.push_back (id);
+        EXPECT_GE (made.size(), 2u) << "the writer's own thread and the codec's";
+        for (const auto id : made)
+            EXPECT_GT (niceOf (id), callerNice) << "thread " << id << " " << juce::File ("/proc/self/task/" + juce::String (id) + "/comm").loadFileAsString();
+        EXPECT_EQ (niceOf (self), callerNice);
+        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
     }
 }
 
