@@ -26,7 +26,8 @@ packages=(
   libv4l-dev libpulse-dev
   # video takes: FFmpeg's libraries write the movies; ffprobe checks them in tests
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  # running: JACK server (JUCE loads libjack at run time), fonts for text
+  # running: JACK server (JUCE loads libjack at run time; its jack_rec and jack_metro record and
+  # click beside the video tests), fonts for text
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
   xvfb xauth imagemagick x11-apps x11-utils xdotool python3 midicsv

@@ -123,6 +123,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                 entries.push_back ({ "optionsDriver", &optionsPanel.controls().driver });
                 entries.push_back ({ "optionsRate", &optionsPanel.controls().rate });
                 entries.push_back ({ "optionsBuffer", &optionsPanel.controls().buffer });
+                entries.push_back ({ "videoAlphaSwitch", &optionsPanel.video().alpha });
                 entries.push_back ({ "liveOutputSwitch", &optionsPanel.video().liveOutput });
                 entries.push_back ({ "liveOutputStatus", &optionsPanel.video().liveStatus });
                 entries.push_back ({ "noticesButton", &optionsPanel.controls().noticesButton });
@@ -142,7 +143,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             juce::StringArray held;
             for (const int note : play.feed().live.held)
                 held.add (juce::String (note));
-            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "statusNote", chromeController.statusBar().shownNote }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" } };
+            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "statusNote", chromeController.statusBar().shownNote }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" }, { "videoAlpha", audioProcessor.prefs().values().video.videoAlpha ? "1" : "" } };
         });
     play.refreshInstrumentButton();
     plugins.refreshList();

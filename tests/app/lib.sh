@@ -68,13 +68,15 @@ wait_for() {
 }
 
 # start_jack [period] [rate]: starts a JACK dummy server of its own, clocked at 48 kHz with
-# 256-sample periods unless given others. JACK keeps
+# 256-sample periods unless given others, in real time when jack_realtime is set. JACK keeps
 # at most eight server names in its registry and reclaims a dead server's entry only when a server
 # of the same name starts: the name stays the same from run to run of a test in one build (a
 # process id in it would leave a new stale entry after every killed run, until none could start).
 start_jack() {
   export JACK_DEFAULT_SERVER="tonarium-$test_name-$(printf %s "$out_dir" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
+  local realtime=--no-realtime
+  [ -n "${jack_realtime:-}" ] && realtime="--realtime -P 70"
+  jackd $realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
   jack_pid=$!
   wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
 }
@@ -435,6 +437,17 @@ take_while_playing() {
   wait_for 5 grep -q "^held	.*60 64 67" "$ui_map" || fail "Space did not play the file"
 }
 
+# stop_video_take <extension>: Ctrl+R ends the running video take; waits for its closing stats
+# line and for ffprobe to accept its movie, which sets movie (Tonarium_*.<extension>).
+stop_video_take() {
+  xdotool windowfocus --sync "$WINDOW" key ctrl+r
+  wait_for 60 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
+  movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.$1" | head -1)
+  [ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
+  # The stats line comes before the encoders are flushed and the file closed.
+  wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
+}
+
 # choose_video_takes: the record menu's "Video + audio (.mp4)", kept in the preferences.
 choose_video_takes() {
   open_record_menu
@@ -443,6 +456,17 @@ choose_video_takes() {
   click_on menuItem "Video + audio (.mp4)"
   wait_for 5 grep -q 'recordFormat="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
     || fail "the record menu did not switch the format to video"
+}
+
+# toast_marks <png>: "amber green", how many pixels of the toast's amber warning mark (0xF5A524)
+# and of its green tick (0x3DDC8A) the band of the main window where toasts show holds in the
+# picture: below the title and top bars (whose device light is green too), down to 200 px.
+toast_marks() {
+  convert "$1" -crop "${WIDTH}x122+$X+$((Y + 78))" -depth 8 txt:- | /usr/bin/python3 -c '
+import re, sys
+pixels = [tuple(map(int, m.groups())) for m in re.finditer(r"srgba?\((\d+),(\d+),(\d+)", sys.stdin.read())]
+near = lambda p, c: all(abs(a - b) < 24 for a, b in zip(p, c))
+print(sum(near(p, (0xF5, 0xA5, 0x24)) for p in pixels), sum(near(p, (0x3D, 0xDC, 0x8A)) for p in pixels))'
 }
 
 # midi_light_pixels <png>: how many pixels of the lit MIDI light's green (0x3DDC8A at full

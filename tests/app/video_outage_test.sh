@@ -37,11 +37,7 @@ screenshot back
 ui_text_is recording 1 || fail "the take ended after the server came back: $(grep 'Video' "$log" | tail -3)"
 ! grep -q "Video capture failed" "$log" || fail "the take reported an error: $(grep 'Video capture failed' "$log")"
 
-xdotool windowfocus --sync "$WINDOW" key ctrl+r
-wait_for 20 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
-movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.mp4" | head -1)
-[ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
-wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
+stop_video_take mp4
 sleep 0.5
 screenshot stopped
 cp "$movie" "$out_dir/take.mp4"

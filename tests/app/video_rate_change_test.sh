@@ -27,12 +27,7 @@ sleep 0.5
 screenshot rate-changed
 # The toast over the top of the canvas carries the amber warning mark, not the green tick
 # of a finished take.
-marks=$(convert "$out_dir/rate-changed.png" -crop "${WIDTH}x160+$X+$Y" -depth 8 txt:- | /usr/bin/python3 -c '
-import re, sys
-pixels = [tuple(map(int, m.groups())) for m in re.finditer(r"srgba?\((\d+),(\d+),(\d+)", sys.stdin.read())]
-near = lambda p, c: all(abs(a - b) < 24 for a, b in zip(p, c))
-print(sum(near(p, (0xF5, 0xA5, 0x24)) for p in pixels), sum(near(p, (0x3D, 0xDC, 0x8A)) for p in pixels))')
-read -r amber green <<<"$marks"
+read -r amber green <<<"$(toast_marks "$out_dir/rate-changed.png")"
 [ "$amber" -ge 20 ] && [ "$green" -eq 0 ] || fail "the warning does not show the amber mark alone (amber $amber, green $green pixels)"
 wait_for 10 ui_text_is recording "" || fail "the window still records after the rate changed"
 

@@ -24,12 +24,7 @@ sleep 19
 wait_for 60 ui_text_is held "" || fail "the file did not play to its end"
 screenshot recording
 sleep 1
-xdotool windowfocus --sync "$WINDOW" key ctrl+r
-wait_for 20 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
-movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.mp4" | head -1)
-[ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
-# The stats line comes before the encoders are flushed and the file closed.
-wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
+stop_video_take mp4
 grep "Video take stats: " "$log" >"$out_dir/stats.txt"
 cp "$movie" "$out_dir/take.mp4"
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A ProRes 4444 take of a MIDI file's chords, 10 s, while busy loops of the test's own keep every
+# core loaded, on a JACK dummy server of the period given that runs in real time (as a musician's
+# does: without, the loaded machine makes the application's audio thread miss whole periods, in
+# WAV takes too). The application's input listens to a click track (jack_metro, a click every
+# 12000 samples) that jack_rec records beside the take. The take starts with the warning about an
+# opaque canvas under the amber mark; the movie's pictures and sound end within a frame of each
+# other; either no picture was left out, or the take ended with the amber warning that says how
+# many (as many as its log counted), never the saved tick; and between its clicks the movie's
+# input track holds every period the recorder holds (click_intervals.py, its figures kept as
+# clicks.txt beside both sounds). Pictures of the start and the end, the movie's streams and the
+# take's log lines are kept.
+#   video_prores_test.sh <app folder> <drop tool> <period> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+drop_tool=$2
+period=$3
+app_begin video_prores "$4" "$@"
+here=$(dirname "$0")
+
+# A working layout whose audio input is on.
+mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+sed 's#</TonariumLayout>#<Audio inputOn="1"/></TonariumLayout>#' "$here/../../resources/layouts/WideLayout.xml" \
+  >"$XDG_CONFIG_HOME/Tonarium/layout.xml"
+
+jack_realtime=1 start_for_video_takes "$app_dir" "$period"
+# Alpha takes, switched on in the options' video page as a user does.
+click_on settingsButton
+wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the options did not open"
+sleep 0.5
+xdotool type --delay 50 alpha
+sleep 0.3
+xdotool key Return
+click_on videoAlphaSwitch
+wait_for 5 ui_text_is videoAlpha 1 || fail "the switch did not turn alpha takes on"
+click_on optionsDone
+wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Options\$" >/dev/null' || fail "the options did not close"
+drop_chords "$drop_tool" 24
+
+jack_metro -n clicks -b 240 -f 1000 -A 0.5 -D 10 >"$out_dir/jack_metro.txt" 2>&1 &
+metro_pid=$!
+busy_pids=""
+trap 'kill $metro_pid $busy_pids 2>/dev/null || true; app_cleanup' EXIT
+wait_for 10 sh -c 'jack_lsp | grep -q "^clicks:"' || fail "the click track did not start"
+click_port=$(jack_lsp | grep "^clicks:" | head -1)
+wait_for 10 sh -c 'jack_lsp | grep -q "^Tonarium:in_1$"' || fail "the application's input has no JACK port"
+for port in $(jack_lsp | grep "^Tonarium:in_"); do
+  jack_connect "$click_port" "$port" || fail "the click track could not reach $port"
+done
+
+# Every core busy, at the priority of everything else.
+for _ in $(seq "$(nproc)"); do
+  ( while :; do :; done ) &
+  busy_pids="$busy_pids $!"
+done
+sleep 1
+
+recording="$work/recorder.wav"
+# Long enough to outlast the take however slow the loaded machine makes its steps.
+jack_rec -f "$recording" -d 30 -b 32 "$click_port" >"$out_dir/jack_rec.txt" 2>&1 &
+rec_pid=$!
+take_while_playing 0
+grep -q "Video: take started -- .*ProRes 4444" "$log" || fail "the take is not ProRes: $(grep 'Video: take started' "$log")"
+sleep 0.5
+screenshot started
+read -r amber green <<<"$(toast_marks "$out_dir/started.png")"
+[ "$amber" -ge 20 ] && [ "$green" -eq 0 ] \
+  || fail "the opaque canvas's warning does not show the amber mark alone (amber $amber, green $green pixels)"
+sleep 10
+stop_video_take mov
+sleep 0.5
+screenshot ended
+kill $busy_pids 2>/dev/null || true
+busy_pids=""
+rec_done() { ! kill -0 "$rec_pid" 2>/dev/null; }
+wait_for 40 rec_done || fail "jack_rec did not end"
+wait "$rec_pid" || fail "jack_rec failed: $(cat "$out_dir/jack_rec.txt")"
+grep -E "Video|audio ring" "$log" >"$out_dir/take-log.txt" || true
+
+ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt,duration -of compact "$movie" >"$out_dir/streams.txt"
+grep -q "codec_name=prores|codec_type=video|pix_fmt=yuva444p" "$out_dir/streams.txt" || fail "no ProRes with alpha: $(cat "$out_dir/streams.txt")"
+durations=$(ffprobe -v error -show_entries stream=duration -of csv=p=0 "$movie" | tr '\n' ' ')
+/usr/bin/python3 -c 'import sys; v, a = map(float, sys.argv[1:3]); sys.exit(not (v > 9 and abs(v - a) <= 1 / 30))' $durations \
+  || fail "the movie's pictures and sound differ in length by more than a frame: $durations"
+
+# Left out: as many as the log counted, said with the amber mark; else no warning at all.
+dropped=$(grep "Video take stats: " "$log" | sed -n 's/.*(\([0-9]*\) DROPPED -- the encoder could not keep up).*/\1/p')
+read -r amber green <<<"$(toast_marks "$out_dir/ended.png")"
+if [ -n "$dropped" ]; then
+  grep -qF "Pictures dropped: the encoder could not keep up, so $dropped picture" "$log" \
+    || fail "the take left $dropped pictures out without saying so: $(grep 'Video capture' "$log" || true)"
+  [ "$amber" -ge 20 ] && [ "$green" -eq 0 ] || fail "the warning does not show the amber mark alone (amber $amber, green $green pixels)"
+else
+  ! grep -q "Pictures dropped" "$log" || fail "a warning of pictures dropped when the log counted none"
+fi
+
+ffmpeg -v error -y -i "$movie" -map 0:a:0 -c:a pcm_s16le "$out_dir/movie-sound.wav" || fail "the movie's sound does not decode"
+cp "$recording" "$out_dir/recorder.wav"
+/usr/bin/python3 "$here/click_intervals.py" --min-clicks 30 "$out_dir/movie-sound.wav" "$recording" >"$out_dir/clicks.txt" 2>&1 \
+  || fail "the movie's input lost periods the recorder holds: $(cat "$out_dir/clicks.txt")"
+quit_app
+echo "video prores: ok (${dropped:-no} pictures left out; $(tail -1 "$out_dir/clicks.txt"))"
