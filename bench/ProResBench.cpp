@@ -2,13 +2,12 @@
 // size: the processor time of every thread per frame, on one thread and on the codec's own
 // threads, and the movie writer's cost per slot of a ProRes take whose window changes every slot
 // and of one whose slots repeat a picture. A take at 30 fps has 33 ms a frame.
-// Baseline (8 cores at 2.1 GHz, load 7-9; the Debug tree, the encoders being the system's
-// optimised FFmpeg), CPU per frame of flat blocks over a ramp: prores_ks 89 ms on one thread and
-// 91 ms on its threads (29 ms wall), prores_aw 15 ms and 16 ms (3.7 ms wall). The writer with
-// prores_aw, a new picture of see-through blocks every slot: 43 ms in all, 14 ms of it the
-// conversion on the caller's thread (Debug-built), 15 ms wall; a repeated slot 0.04 ms wall and
-// 0.35 ms of CPU. The writer takes prores_aw, whose alpha also comes back exactly
-// (FfmpegMovieWriter's tests).
+// Baseline (8 cores at 2.1 GHz, optimised build, load 3-5), CPU per frame of flat blocks over a
+// ramp: prores_ks 90 ms on one thread and 101 ms on its threads (17 ms wall), prores_aw 15 ms and
+// 18 ms (3.0 ms wall). The writer with prores_aw, a new picture of see-through blocks every slot:
+// 40 ms in all (the conversion and the straight alpha on the caller's thread, the encoding on the
+// codec's), 9.7 ms wall; a repeated slot 0.04 ms wall. The writer takes prores_aw, whose alpha
+// also comes back exactly (FfmpegMovieWriter's tests).
 #include "FrameTimes.h"
 #include "platform/video/FfmpegLibrary.h"
 #include "platform/video/FfmpegMovieWriter.h"
