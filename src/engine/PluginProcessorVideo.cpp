@@ -142,7 +142,7 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         if (! token->load() || videoTake.videoTakeId.load() != id)
             return;
 
-        TonariumLog::write ("Video capture failed: " + text);
+        TonariumLog::write ((VideoTakePlan::isWarning (text) ? "Video take warning: " : "Video capture failed: ") + text);
         const bool explained = VideoTakePlan::explainsItself (text);
         if (! explained)
             pendingPermission.report (Permission::screenRecording);

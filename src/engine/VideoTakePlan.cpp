@@ -1,5 +1,7 @@
 #include "engine/VideoTakePlan.h"
 
+#include "platform/video/VideoTakeTexts.h"
+
 namespace VideoTakePlan
 {
 namespace
@@ -150,5 +152,10 @@ bool explainsItself (const juce::String& errorText)
         if (errorText.startsWithIgnoreCase (prefix))
             return true;
     return false;
+}
+
+bool isWarning (const juce::String& errorText)
+{
+    return errorText.startsWith (VideoTakeTexts::picturesDroppedLead);
 }
 } // namespace VideoTakePlan

@@ -58,4 +58,8 @@ juce::String lowDiskLogLine (juce::int64 freeBytes, const juce::File& folder, ju
 /** Whether a recorder's error text is one the user is told about as it stands; any other text
     also asks for the capture prompt. */
 bool explainsItself (const juce::String& errorText);
+
+/** Whether a recorder's text warns of a take whose file is whole all the same (pictures left
+    out): the log tells it as a warning, not as a failure. */
+bool isWarning (const juce::String& errorText);
 } // namespace VideoTakePlan

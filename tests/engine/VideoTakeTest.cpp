@@ -308,6 +308,27 @@ TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToas
     }
 }
 
+TEST_F (VideoTakeTest, PicturesLeftOutAreLoggedAsAWarningAndAFailureAsAFailure)
+{
+    struct Case
+    {
+        juce::String text, logged;
+    };
+    const Case cases[] = {
+        { VideoTakeTexts::picturesDropped (12), "Video take warning: " + VideoTakeTexts::picturesDropped (12) },
+        { "Recording stopped mid-take: the device went away", "Video capture failed: Recording stopped mid-take: the device went away" },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        ASSERT_TRUE (start());
+        fake->onError (c.text);
+        EXPECT_EQ (log.countContaining (c.text), 1) << c.text;
+        EXPECT_TRUE (log.contains (c.logged)) << c.text;
+        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorExplained) << c.text;
+    }
+}
+
 TEST_F (VideoTakeTest, EveryRecorderSentenceToastsAndNoneAsksForTheCapturePrompt)
 {
     auto sentences = VideoTakeTexts::examples();

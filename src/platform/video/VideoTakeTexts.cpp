@@ -23,7 +23,7 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, con
 
 juce::String picturesDropped (juce::int64 count)
 {
-    return "Pictures dropped: the encoder could not keep up, so " + juce::String (count) + (count == 1 ? " picture was" : " pictures were")
+    return picturesDroppedLead + " the encoder could not keep up, so " + juce::String (count) + (count == 1 ? " picture was" : " pictures were")
            + " left out; the picture before stands in for each. The sound is whole.";
 }
 

@@ -36,6 +36,7 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, con
 /** The warning a take whose file is whole ends with when its encoder could not keep up: "Pictures
     dropped: the encoder could not keep up, so 147 pictures were left out ..." */
 juce::String picturesDropped (juce::int64 count);
+inline const juce::String picturesDroppedLead = "Pictures dropped:";
 
 /** One example of every sentence, for the tests that prove each is understood. */
 juce::StringArray examples();
