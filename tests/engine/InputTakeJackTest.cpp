@@ -7,9 +7,11 @@
 
 #include "platform/JackDeviceType.h"
 #include "support/FakeMidiPorts.h"
+#include "support/PlayBlocks.h"
 #include "support/PrivateJackServer.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "support/ShellProcessor.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -24,7 +26,7 @@ namespace
 {
 /** The standalone shell's audio in small: a JACK device, the player and the relay between them,
     the processor with its audio input switched on. */
-struct JackShell
+struct JackShell : ShellProcessor
 {
     explicit JackShell (int period)
         : server ("tonarium-input-take-test", period)
@@ -32,60 +34,25 @@ struct JackShell
         if (! server.started)
             return;
 
-        AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
-        processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        ProcessorProbe::metronome (*processor).controls().running = false;
-
-        instance = this;
-        TonariumBridge::getAudioDeviceManager = []
-        { return &instance->app; };
-
         app.addAudioDeviceType (std::make_unique<JackDeviceType>());
         opened = app.initialise (0, 2, nullptr, false).isEmpty() && app.getCurrentAudioDevice() != nullptr;
-        player.setProcessor (processor.get());
         relay = std::make_unique<DeviceInputRelay> (player, processor.get());
         app.addAudioCallback (relay.get());
     }
 
     ~JackShell()
     {
+        // The devices close before their server stops.
         if (relay != nullptr)
             app.removeAudioCallback (relay.get());
-        player.setProcessor (nullptr);
-        app.closeAudioDevice();
-        processor.reset();
-        TonariumBridge::getAudioDeviceManager = nullptr;
-        instance = nullptr;
+        close();
     }
 
     /** Runs the message loop until the processor has played numBlocks more blocks; false when the
         server stopped calling it for 10 s. */
-    bool playBlocks (int numBlocks)
-    {
-        auto& blocks = ProcessorProbe::blocksProcessed (*processor);
-        const int target = blocks.load() + numBlocks;
-        int last = blocks.load();
-        auto lastChange = juce::Time::getMillisecondCounter();
-        while (blocks.load() < target)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            if (blocks.load() != last)
-            {
-                last = blocks.load();
-                lastChange = juce::Time::getMillisecondCounter();
-            }
-            else if (juce::Time::getMillisecondCounter() - lastChange > 10000)
-                return false;
-        }
-        return true;
-    }
+    bool playBlocks (int numBlocks) { return ::playBlocks (ProcessorProbe::blocksProcessed (*processor), numBlocks); }
 
-    static inline JackShell* instance = nullptr;
     PrivateJackServer server;
-    FakeMidiPorts ports;
-    std::unique_ptr<AudioPluginAudioProcessor> processor;
-    juce::AudioDeviceManager app;
-    juce::AudioProcessorPlayer player;
     std::unique_ptr<DeviceInputRelay> relay;
     bool opened = false;
 };

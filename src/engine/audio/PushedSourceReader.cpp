@@ -12,9 +12,15 @@
 namespace
 {
 constexpr double kFillSmoothing = 0.002;
-constexpr double kDriftLimit = 0.005;         // clocks further apart than 0.5 % are not one rate
-constexpr double kCushionPull = 2.0e-4;       // correction per cushion's worth of fill off its target
-constexpr double kEstimateAfterSeconds = 1.0; // the estimate steers once this much has been read
+constexpr double kDriftLimit = 0.005;     // clocks further apart than 0.5 % are not one rate: silence
+constexpr double kDriftBackIn = 0.004;    // a refused clock sounds again once it measures within this
+constexpr double kDoubts = 3.0;           // a settled estimate off by this many uncertainties is refused
+constexpr double kCushionPull = 2.0e-5;   // correction per cushion's worth of fill off its target
+constexpr double kPullEaseSeconds = 20.0; // a boosted pull eases back to gentle over this
+constexpr double kMaxPullBoost = 50.0;
+constexpr double kStoppedSeconds = 0.5; // nothing arrived for this long: the source stopped
+constexpr double kLowestRate = 4000.0;  // a source reporting a rate outside these is refused
+constexpr double kHighestRate = 4.0e6;
 constexpr double kMinCushionSeconds = 0.008;
 constexpr double kMaxCushionSeconds = 0.15;
 constexpr double kCushionStepSeconds = 0.004;
@@ -134,6 +140,40 @@ float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, d
     return within ((float) value, low, high);
 }
 
+int PushedSourceReader::refuseRate (SourceMixer& mixer, SourceMixer::Source& slot, double slotRate, int numFrames)
+{
+    if (slot.fault.load (std::memory_order_relaxed) != SourceMixer::Fault::absurdRate)
+    {
+        slot.faultFigure.store (std::isfinite (slotRate) ? slotRate : 0.0, std::memory_order_relaxed);
+        slot.fault.store (SourceMixer::Fault::absurdRate, std::memory_order_relaxed);
+    }
+
+    // No rate to convert at: what arrives is dropped, and sound that was playing fades from its
+    // last value, at no pitch at all.
+    slot.consume (slot.fill());
+    slot.clockStarted = false;
+    const bool sounding = slot.primed && ! slot.fadeInNext;
+    slot.primed = false;
+    slot.fadeInNext = true;
+
+    if (! sounding)
+        return 0;
+
+    const int fade = std::min (kFadeFrames, numFrames);
+    const auto lastOf = [] (const SourceMixer::Interpolator& state)
+    { return state.history[(state.historyIndex + SourceMixer::Interpolator::kHistory - 1) % SourceMixer::Interpolator::kHistory]; };
+    const float left = lastOf (slot.interpL), right = lastOf (slot.interpR);
+
+    for (int j = 0; j < fade; ++j)
+    {
+        const auto gain = 1.0f - (float) (j + 1) / (float) fade;
+        mixer.outL[(size_t) j] = left * gain;
+        mixer.outR[(size_t) j] = right * gain;
+    }
+
+    return fade;
+}
+
 int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames)
 {
     auto& slot = mixer.sources[(size_t) sourceIndex];
@@ -145,13 +185,19 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         return 0;
     }
 
-    const double slotRate = slot.sampleRate.load (std::memory_order_relaxed);
-    const double ratio = slotRate / mixer.sampleRate;
-
-    if (slotRate <= 0.0 || ratio <= 0.0 || numFrames < 1)
-        return 0;
-
     numFrames = std::min (numFrames, (int) mixer.outL.size());
+    const double slotRate = slot.sampleRate.load (std::memory_order_relaxed);
+
+    if (numFrames < 1 || slotRate == 0.0)
+        return 0; // nothing pushed yet
+
+    if (! (slotRate >= kLowestRate && slotRate <= kHighestRate))
+        return refuseRate (mixer, slot, slotRate, numFrames);
+
+    if (slot.fault.load (std::memory_order_relaxed) == SourceMixer::Fault::absurdRate)
+        slot.fault.store (SourceMixer::Fault::none, std::memory_order_relaxed);
+
+    const double ratio = slotRate / mixer.sampleRate;
     int fill = slot.fill();
 
     const int minTarget = std::max (2 * slot.pushBlock.load (std::memory_order_relaxed), (int) (slotRate * kMinCushionSeconds));
@@ -172,29 +218,89 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.blocksSinceAdjust = 0;
         slot.smoothedFill = fill;
         slot.drift = 0.0;
-        slot.driftEstimate = 0.0;
-        slot.rate.reset();
         slot.engineFrames = 0;
         slot.consumedFrames = 0;
+        slot.arrivedFrames = fill;
+        slot.arrivalAt = 0;
+
+        // The clock is the same one after a stall: only a new rate or a restart forgets it.
+        if (! slot.clockStarted || slot.clockRatio != ratio)
+            slot.clock.restart (ratio, mixer.sampleRate);
+        else
+            slot.clock.breakSegment();
+        slot.clockStarted = true;
+        slot.clockRatio = ratio;
+
+        if (slot.fault.load (std::memory_order_relaxed) == SourceMixer::Fault::stoppedArriving)
+            slot.fault.store (SourceMixer::Fault::none, std::memory_order_relaxed);
     }
 
     // The clock's drift from the frames that arrived against the frames the engine asked for, and
     // apart from it a gentle pull that keeps the cushion at its target. Only the first follows the
     // source's clock; the pull answers the cushion's steps and jitter, and never shows as drift.
-    slot.rate.add ((double) slot.engineFrames, (double) (slot.consumedFrames + fill));
+    const std::int64_t arrived = slot.consumedFrames + fill;
+    if (arrived > slot.arrivedFrames)
+        slot.arrivalAt = slot.engineFrames;
+    slot.arrivedFrames = arrived;
+    slot.clock.add (slot.engineFrames, arrived);
     slot.engineFrames += numFrames;
 
-    if (slot.engineFrames >= (std::int64_t) (mixer.sampleRate * kEstimateAfterSeconds))
-        slot.driftEstimate = juce::jlimit (-kDriftLimit, kDriftLimit, slot.rate.slope() / ratio - 1.0);
+    if (slot.engineFrames - slot.arrivalAt >= (std::int64_t) (mixer.sampleRate * kStoppedSeconds))
+    {
+        // The source stopped: what is left has faded out as the cushion ran dry; it primes again
+        // when frames come back.
+        slot.primed = false;
+        slot.fadeInNext = true;
+        slot.faultFigure.store (kStoppedSeconds, std::memory_order_relaxed);
+        slot.fault.store (SourceMixer::Fault::stoppedArriving, std::memory_order_relaxed);
+        return 0;
+    }
+
+    const double estimate = slot.clock.drift();
+    slot.publishedDrift.store (estimate, std::memory_order_relaxed);
+
+    // A clock off its rate by more than clocks drift, beyond doubt, is no clock to follow: rather
+    // than play it at the limit's pitch, the slot goes silent and says so.
+    const double measured = slot.clock.measuredDrift();
+    const double doubt = kDoubts * slot.clock.uncertainty();
+    const bool wasOff = slot.fault.load (std::memory_order_relaxed) == SourceMixer::Fault::clockOffRate;
+    const bool settled = slot.clock.settled();
+    const bool off = wasOff ? ! (settled && std::abs (measured) <= kDriftBackIn)
+                            : settled && std::abs (measured) - doubt > kDriftLimit;
+    if (off != wasOff)
+    {
+        slot.faultFigure.store (measured * 1.0e6, std::memory_order_relaxed);
+        slot.fault.store (off ? SourceMixer::Fault::clockOffRate : SourceMixer::Fault::none, std::memory_order_relaxed);
+    }
 
     slot.smoothedFill += (fill - slot.smoothedFill) * kFillSmoothing;
-    const double pull = juce::jlimit (-kCushionPull, kCushionPull, (slot.smoothedFill - need) / std::max (target, 1) * kCushionPull);
-    slot.drift = juce::jlimit (-kDriftLimit, kDriftLimit, slot.driftEstimate + pull);
+    // The pull is gentle, so that the cushion's own ripple never bends the pitch audibly; each
+    // time the cushion runs dry it pulls twice as hard, and eases back over seconds, as a drift
+    // the estimate has not yet found drains it.
+    slot.pullBoost = std::max (1.0, slot.pullBoost * (1.0 - numFrames / (kPullEaseSeconds * mixer.sampleRate)));
+    const double pullLimit = kCushionPull * slot.pullBoost;
+    const double pull = juce::jlimit (-pullLimit, pullLimit, (slot.smoothedFill - need) / std::max (target, 1) * pullLimit);
+    // An estimate beyond what clocks drift is not followed at all, never to a limit: the sound
+    // keeps its pitch while the estimate settles, or falls silent once it is certain.
+    const double followed = std::abs (estimate) <= kDriftLimit ? estimate : 0.0;
+    slot.drift = off ? 0.0 : juce::jlimit (-kDriftLimit, kDriftLimit, followed + pull);
     const double steppedRatio = ratio * (1.0 + slot.drift);
 
     slot.publishedTarget.store (target, std::memory_order_relaxed);
     slot.publishedFill.store (fill, std::memory_order_relaxed);
-    slot.publishedDrift.store (slot.driftEstimate, std::memory_order_relaxed);
+
+    if (off)
+    {
+        // Keep taking what arrives, so that the estimate keeps measuring; sound only the fade.
+        if (slot.fadeInNext)
+        {
+            const int excess = fill - need;
+            slot.consume (excess);
+            slot.consumedFrames += std::max (excess, 0);
+            return 0;
+        }
+        numFrames = std::min (numFrames, kFadeFrames);
+    }
 
     if (fill > need + 4 * target)
     {
@@ -223,6 +329,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.targetFill = std::min (target + step, maxTarget);
         slot.blocksSinceAdjust = 0;
         slot.underruns.fetch_add (1, std::memory_order_relaxed);
+        slot.pullBoost = std::min (slot.pullBoost * 2.0, kMaxPullBoost);
 
         if (produce < 1)
         {
@@ -276,7 +383,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         }
     }
 
-    if (produced < numFrames)
+    if (produced < numFrames || off)
     {
         slot.fadeInNext = true;
         const int fade = std::min (kFadeFrames, produced);

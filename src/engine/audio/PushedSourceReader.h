@@ -9,6 +9,10 @@
     Lagrange interpolator held within the range of its nodes, so it never rings past the source.
     A block that runs short fades out, and the sound after it fades back in.
 
+    A source it cannot follow falls silent with a fade, and the slot's fault says why: one that
+    reports a rate no source has, one whose frames arrive further off its rate than clocks drift
+    (it is never played at a pitch bent to a limit), one from which nothing arrives.
+
     The audio thread is the only caller; it allocates nothing and takes no lock.
 */
 class PushedSourceReader
@@ -37,4 +41,7 @@ public:
     static constexpr int kFadeFrames = 32;
 
     PushedSourceReader() = delete;
+
+private:
+    static int refuseRate (SourceMixer& mixer, SourceMixer::Source& slot, double slotRate, int numFrames);
 };

@@ -32,26 +32,6 @@ void SourceMixer::Interpolator::reset()
     historyIndex = 0;
 }
 
-void SourceMixer::RateEstimate::reset()
-{
-    *this = {};
-}
-
-void SourceMixer::RateEstimate::add (double engineFrames, double arrivedFrames)
-{
-    ++count;
-    const double dx = engineFrames - meanX;
-    meanX += dx / (double) count;
-    meanY += (arrivedFrames - meanY) / (double) count;
-    sumXX += dx * (engineFrames - meanX);
-    sumXY += dx * (arrivedFrames - meanY);
-}
-
-double SourceMixer::RateEstimate::slope() const
-{
-    return count >= 2 && sumXX > 0.0 ? sumXY / sumXX : 0.0;
-}
-
 int SourceMixer::Source::fill() const
 {
     const int written = writeIndex.load (std::memory_order_acquire);
@@ -112,17 +92,21 @@ void SourceMixer::Source::clearReadState()
     targetFill = 0;
     blocksSinceAdjust = 0;
     smoothedFill = 0.0;
+    pullBoost = 1.0;
     drift = 0.0;
-    driftEstimate = 0.0;
-    rate.reset();
+    clockStarted = false;
     engineFrames = 0;
     consumedFrames = 0;
+    arrivedFrames = 0;
+    arrivalAt = 0;
     fadeInNext = false;
     underruns.store (0, std::memory_order_relaxed);
     overruns.store (0, std::memory_order_relaxed);
     publishedTarget.store (0, std::memory_order_relaxed);
     publishedFill.store (0, std::memory_order_relaxed);
     publishedDrift.store (0.0, std::memory_order_relaxed);
+    fault.store (Fault::none, std::memory_order_relaxed);
+    faultFigure.store (0.0, std::memory_order_relaxed);
 }
 
 void SourceMixer::Source::restart()

@@ -2,6 +2,7 @@
 
 #include "base/SourceSlots.h"
 #include "base/ZeroedFloats.h"
+#include "engine/audio/SourceClockEstimate.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,8 +24,8 @@
       which runs only while the slot has no producer.
     - producer: the ring data, writeIndex, pushBlock, pushDrops, sampleRate.
     - audio thread: readIndex and the rest of the read state (interpolators, primed, targetFill,
-      blocksSinceAdjust, smoothedFill, drift and its estimate, fadeInNext, restartsTaken) and the
-      counters it publishes.
+      blocksSinceAdjust, smoothedFill, drift, the clock estimate, fadeInNext, restartsTaken) and the
+      counters and fault it publishes.
     prepare writes all of it, with audio and producers stopped. A restart never writes the audio
     thread's state from the message thread: it asks, and the next read clears it.
 */
@@ -50,23 +51,13 @@ public:
         int historyIndex = 0;
     };
 
-    /** The consumer's estimate of a source's clock against the engine's: the least-squares line
-        through (engine frames asked for, source frames arrived) at each read since the slot was
-        primed, kept as running means and co-moments so that hours of reads lose no precision.
-        Each count is whole blocks of the producer, so one read is off by up to a block (1000 ppm
-        of 10 s for a 10 ms block); the line through the thousand reads of those 10 s comes
-        within 10 ppm, and closer as reads go on. A producer in lockstep with the engine (the same block length and
-        nominal rate) shows its drift only when a block slips past a read. */
-    struct RateEstimate
+    /** Why a pushed slot is silent although switched on, as its reader judged it. */
+    enum class Fault
     {
-        void reset();
-        void add (double engineFrames, double arrivedFrames);
-
-        /** Source frames per engine frame; 0 until two arrivals are in. */
-        [[nodiscard]] double slope() const;
-
-        std::int64_t count = 0;
-        double meanX = 0.0, meanY = 0.0, sumXX = 0.0, sumXY = 0.0;
+        none,
+        absurdRate,     // the source reports a rate no source has (the figure: that rate, Hz)
+        clockOffRate,   // its frames arrive further off its rate than any clock drifts (the figure: ppm)
+        stoppedArriving // nothing arrived for a while (the figure: seconds)
     };
 
     /** What the message thread sets on one slot; the audio thread reads it every block. */
@@ -88,6 +79,8 @@ public:
         std::atomic<int> publishedTarget { 0 };
         std::atomic<int> publishedFill { 0 };
         std::atomic<double> publishedDrift { 0.0 }; // the consumer's estimate of the source clock's drift
+        std::atomic<Fault> fault { Fault::none };
+        std::atomic<double> faultFigure { 0.0 };
     };
 
     SourceMixer();
@@ -180,11 +173,15 @@ private:
         int blocksSinceAdjust = 0;
         std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
-        double drift = 0.0;         // the step's correction: the estimated drift and a pull on the cushion
-        double driftEstimate = 0.0; // the source clock against the engine's, from rate
-        RateEstimate rate;
+        double pullBoost = 1.0;          // the cushion's pull, in multiples of its gentle one
+        double drift = 0.0;              // the step's correction: the estimated drift and a pull on the cushion
+        SourceClockEstimate clock;       // the source clock against the engine's
+        bool clockStarted = false;       // the clock has measured since the last restart
+        double clockRatio = 0.0;         // the nominal ratio it measures against
         std::int64_t engineFrames = 0;   // asked for since primed
         std::int64_t consumedFrames = 0; // taken from the ring since primed
+        std::int64_t arrivedFrames = 0;  // consumedFrames + fill at the last read
+        std::int64_t arrivalAt = 0;      // engineFrames when arrivedFrames last grew
         bool fadeInNext = false;         // the last read ran short: the next one fades in
         std::atomic<RestartRequest> restartRequest {};
         std::uint32_t restartsTaken = 0; // the requests the audio thread has carried out

@@ -49,6 +49,11 @@ void SourcesService::setAppSoundEnabled (bool on)
     processor.sourceMixer.controls (SourceSlots::kApp).enabled = on;
 }
 
+const SourceMixer& SourcesService::mixer() const
+{
+    return processor.sourceMixer;
+}
+
 SourcesService::CaptureHealth SourcesService::captureHealth (int slot) const
 {
     const auto& published = processor.sourceMixer.published (slot);

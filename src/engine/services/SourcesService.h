@@ -2,6 +2,7 @@
 
 #include "engine/audio/PermissionRequest.h"
 #include "engine/audio/ServerRejoin.h"
+#include "engine/audio/SourceFaultLog.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,6 +52,9 @@ public:
     };
     CaptureHealth captureHealth (int slot) const;
 
+    /** Logs why a capture source fell silent, and when it sounds again; call every frame. */
+    void logSourceFaults() { faultLog.check (mixer()); }
+
     /** Once after the audio input fell back from a missing saved device: what to tell the user.
         Empty otherwise. */
     juce::String takeInputNotice();
@@ -96,8 +100,11 @@ public:
     double preparedSampleRate() const noexcept;
 
 private:
+    const SourceMixer& mixer() const;
+
     AudioPluginAudioProcessor& processor;
     ServerRejoin serverRejoin;
+    SourceFaultLog faultLog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourcesService)
 };

@@ -290,6 +290,7 @@ void SourcesController::syncMidiInputsWhenDue (double units)
 
 void SourcesController::logCaptureStatistics (double units)
 {
+    processor.sources().logSourceFaults();
     if (! FramePump::advance (captureStatsUnits, units, kCaptureStatsPeriodUnits))
         return;
 

@@ -68,7 +68,8 @@ public:
     void watchAudioCallback (double units, bool takeRecording);
     /** Follows plugged and unplugged MIDI inputs every 60 frame units. */
     void syncMidiInputsWhenDue (double units);
-    /** Every 3600 frame units logs each enabled capture source's buffer statistics. */
+    /** Logs a capture source's fault as it comes and goes; every 3600 frame units logs each
+        enabled capture source's buffer statistics. */
     void logCaptureStatistics (double units);
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "engine/audio/PushedSourceReader.h"
+#include "engine/audio/SourceFaultLog.h"
 #include "support/AllocationCounter.h"
+#include "support/CapturedLog.h"
 #include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
@@ -481,9 +483,12 @@ struct ClockedSource
 };
 } // namespace
 
-// The drift the reader shows is the source clock's, not its cushion's: sources 0, ±100 and ±1000
-// ppm off their nominal rate, at the engine's rate and at others, in blocks of their own size.
-TEST (PushedSourceReader, TheDriftEstimateFollowsTheSourcesClockAfterTenSeconds)
+// The drift the reader measures is the source clock's, not its cushion's: sources 0, ±100 and
+// ±1000 ppm off their nominal rate, at the engine's rate and at others, in blocks of their own
+// size. The measurement is near the truth after 10 s; the drift the reader follows comes to it
+// as the measurement grows certain, never past it on the way, and the cushion holds once it has
+// (a source 1000 ppm slow may run it dry now and then in the first minute, while it grows).
+TEST (PushedSourceReader, TheDriftEstimateFollowsTheSourcesClock)
 {
     struct Case
     {
@@ -516,26 +521,35 @@ TEST (PushedSourceReader, TheDriftEstimateFollowsTheSourcesClockAfterTenSeconds)
                                { return 0.25f; } };
 
         int shortReads = 0;
-        const int reads = 10 * 48000 / 256;
+        double measuredAtTen = 0.0, overshoot = 0.0;
+        const int reads = 120 * 48000 / 256;
         for (int k = 1; k <= reads; ++k)
         {
             source.pushUntil (f.mixer, k * 256.0 / 48000.0);
             const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
-            shortReads += slot.primed && produced < 256 ? 1 : 0;
+            if (k > 60 * 48000 / 256)
+                shortReads += slot.primed && produced < 256 ? 1 : 0;
+            if (k == 10 * 48000 / 256)
+                measuredAtTen = slot.clock.measuredDrift();
+            const double followed = f.mixer.published (kSlot).publishedDrift.load();
+            overshoot = std::max (overshoot, std::abs (followed) - std::abs (c.drift));
         }
 
-        const double estimatePpm = f.mixer.published (kSlot).publishedDrift.load() * 1.0e6;
-        // Whole blocks arrive: one 10 ms block in 10 s is 1000 ppm, a line through 1875 reads
-        // of them about 10.
-        EXPECT_NEAR (estimatePpm, c.drift * 1.0e6, 11.0);
-        std::cout << c.nominalRate << " Hz, blocks of " << c.blockFrames << ", " << c.drift * 1.0e6 << " ppm: estimate " << estimatePpm << " ppm" << std::endl;
-        EXPECT_EQ (shortReads, 0) << "the cushion ran dry";
+        const double followedPpm = f.mixer.published (kSlot).publishedDrift.load() * 1.0e6;
+        // Whole blocks arrive: one 10 ms block in 10 s is 1000 ppm, a line through the bins of
+        // those 10 s about 10. What is followed still leans toward none by a few percent.
+        EXPECT_NEAR (measuredAtTen * 1.0e6, c.drift * 1.0e6, 15.0);
+        EXPECT_NEAR (followedPpm, c.drift * 1.0e6, 5.0 + 0.03 * std::abs (c.drift) * 1.0e6) << "after two minutes";
+        EXPECT_LT (overshoot * 1.0e6, 10.0) << "the followed drift never goes past the truth by more than 10 ppm";
+        std::cout << c.nominalRate << " Hz, blocks of " << c.blockFrames << ", " << c.drift * 1.0e6 << " ppm: measured "
+                  << measuredAtTen * 1.0e6 << " ppm after 10 s, followed " << followedPpm << " ppm after 120 s" << std::endl;
+        EXPECT_EQ (shortReads, 0) << "the cushion ran dry after the first minute";
         EXPECT_EQ (slot.overruns.load(), 0);
     }
 }
 
-// A full-scale sine whose device loses a block now and then and repeats another: the steps in it
-// come out as they went in, never louder than the source.
+// A full-scale sine whose device loses a block now and then and repeats another as often: the
+// steps in it come out as they went in, never louder than the source.
 TEST (PushedSourceReader, LostAndRepeatedBlocksNeverRingPastTheSourcesPeak)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -557,7 +571,7 @@ TEST (PushedSourceReader, LostAndRepeatedBlocksNeverRingPastTheSourcesPeak)
                 f.mixer, k * 256.0 / 48000.0, [] (int block)
                 { return block % 7 == 6; },
                 [] (int block)
-                { return block % 11 == 10; });
+                { return block % 7 == 3; });
             const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
             const auto out = PushedSourceReader::lastRead (f.mixer);
             for (int i = 0; i < produced; ++i)
@@ -588,4 +602,255 @@ TEST (PushedSourceReader, SoundAfterAnUnderrunFadesBackIn)
     for (int i = 1; i < PushedSourceReader::kFadeFrames; ++i)
         ASSERT_GE (out[(size_t) i], out[(size_t) i - 1]) << i;
     EXPECT_NEAR (out[PushedSourceReader::kFadeFrames + 1], 0.5f, 1.0e-5f);
+}
+
+namespace
+{
+/** A sound server's recording stream as the reader meets it: chunks of 10 to 40 ms, each handed
+    over within 0.2 ms of its last frame, and now and then a stall of 200 ms after which the
+    server hands over all it held back. The source clock drifts from its nominal 48 kHz. */
+struct ServerStream
+{
+    ServerStream (double driftFromNominal, unsigned seed)
+        : drift (driftFromNominal)
+        , random (seed)
+    {
+    }
+
+    /** Hands over every chunk due by engine time seconds. */
+    void pushUntil (SourceMixer& mixer, double seconds)
+    {
+        std::vector<float> chunk (2048, 0.25f);
+        const float* channels[] { chunk.data() };
+        for (;;)
+        {
+            if (nextFrames == 0)
+            {
+                nextFrames = (int) (std::uniform_real_distribution<double> (0.010, 0.040) (random) * kRate);
+                const double madeAt = (double) (made + nextFrames) / (kRate * (1.0 + drift));
+                dueAt = madeAt + std::uniform_real_distribution<double> (0.0, 0.0002) (random);
+                if (dueAt >= stallFrom && dueAt < stallFrom + kStallSeconds)
+                    dueAt = stallFrom + kStallSeconds;
+                if (dueAt >= stallFrom + kStallSeconds)
+                    stallFrom += kStallSeconds + std::uniform_real_distribution<double> (2.0, 5.0) (random);
+            }
+            if (dueAt > seconds)
+                return;
+            mixer.pushSource (kSlot, channels, 1, nextFrames, kRate);
+            made += nextFrames;
+            nextFrames = 0;
+        }
+    }
+
+    static constexpr double kRate = 48000.0;
+    static constexpr double kStallSeconds = 0.2;
+    double drift;
+    std::mt19937 random;
+    std::int64_t made = 0;
+    int nextFrames = 0;
+    double dueAt = 0.0;
+    double stallFrom = 3.0;
+};
+} // namespace
+
+// The estimate follows a sound server's clock through its irregular chunks and its stalls, and
+// is never anywhere near the limit on the way, which would pitch the sound by it: whatever
+// arrives late must not read as a slower clock. Chunks of 10 to 40 ms scatter each half
+// second's arrivals by milliseconds, so the reader takes its time: the followed drift comes
+// within 60 ppm of the truth after a minute and within 20 ppm after two, and never passes the
+// truth by more than 40 ppm on the way.
+TEST (PushedSourceReader, TheDriftEstimateFollowsASoundServerThroughItsChunksAndStalls)
+{
+    struct Case
+    {
+        double engineRate;
+        int block;
+    };
+    const Case engines[] { { 48000.0, 256 }, { 44100.0, 512 } };
+    double worstAfterMinute = 0.0, worstAtTwo = 0.0, worstOvershoot = 0.0;
+
+    for (const auto& engine : engines)
+        for (const double drift : { 0.0, 50.0e-6, -50.0e-6, 300.0e-6, -300.0e-6 })
+            for (const unsigned seed : { 1u, 2u, 3u })
+            {
+                SCOPED_TRACE (juce::String (engine.engineRate) + " Hz engine, " + juce::String (drift * 1.0e6) + " ppm, seed " + juce::String (seed));
+                ReaderFixture f (engine.engineRate, engine.block);
+                const auto& published = f.mixer.published (kSlot);
+                ServerStream server (drift, seed);
+                double errorAfterMinute = 0.0, overshoot = 0.0;
+
+                const int reads = (int) (120.0 * engine.engineRate / engine.block);
+                for (int k = 1; k <= reads; ++k)
+                {
+                    const double now = k * engine.block / engine.engineRate;
+                    server.pushUntil (f.mixer, now);
+                    PushedSourceReader::read (f.mixer, kSlot, engine.block);
+                    const double followed = published.publishedDrift.load();
+                    overshoot = std::max (overshoot, std::abs (followed) - std::abs (drift));
+                    if (now >= 60.0)
+                        errorAfterMinute = std::max (errorAfterMinute, std::abs (followed - drift));
+                }
+
+                const double atTwo = std::abs (published.publishedDrift.load() - drift);
+                EXPECT_LT (errorAfterMinute * 1.0e6, 60.0);
+                EXPECT_LT (atTwo * 1.0e6, 20.0);
+                EXPECT_LT (overshoot * 1.0e6, 40.0);
+                EXPECT_EQ (published.fault.load(), SourceMixer::Fault::none);
+                worstAfterMinute = std::max (worstAfterMinute, errorAfterMinute);
+                worstAtTwo = std::max (worstAtTwo, atTwo);
+                worstOvershoot = std::max (worstOvershoot, overshoot);
+            }
+
+    std::cout << "sound server chunks and stalls: worst error after a minute " << worstAfterMinute * 1.0e6 << " ppm, after two "
+              << worstAtTwo * 1.0e6 << " ppm, largest overshoot " << worstOvershoot * 1.0e6 << " ppm" << std::endl;
+}
+
+namespace
+{
+/** A source at 48 kHz in chunks of 480 frames read in blocks of 256 at 48 kHz, read until it
+    sounds steadily; then a fault of the table's kind. */
+struct FaultRig
+{
+    FaultRig()
+    {
+        for (int k = 0; k < 400; ++k)
+            step (48000.0, 48000.0);
+    }
+
+    /** One engine block: the source hands over what its clock made by now, reporting a rate. */
+    int step (double reported, double delivered)
+    {
+        now += 256.0 / 48000.0;
+        std::vector<float> chunk (480, 0.5f);
+        const float* channels[] { chunk.data() };
+        while (madeSeconds + 480.0 / delivered <= now)
+        {
+            madeSeconds += 480.0 / delivered;
+            f.mixer.pushSource (kSlot, channels, 1, 480, reported);
+        }
+        const int produced = PushedSourceReader::read (f.mixer, kSlot, 256);
+        faultLog.check (f.mixer);
+        return produced;
+    }
+
+    ReaderFixture f { 48000.0, 256 };
+    CapturedLog log;
+    SourceFaultLog faultLog;
+    double now = 0.0, madeSeconds = 0.0;
+};
+} // namespace
+
+// A source the reader cannot follow goes silent with a fade, the log says why once, and its
+// sound is never played at a pitch bent by the limit: a rate no source has, frames arriving at a
+// rate far from the one reported, nothing arriving at all. The source mending, it sounds again.
+TEST (PushedSourceReader, ASourceItCannotFollowFallsSilentWithAFadeAndTheLogSaysWhyOnce)
+{
+    struct Case
+    {
+        const char* name;
+        double reported;  // the rate the faulty source reports
+        double delivered; // frames a second it hands over; 0: none
+        SourceMixer::Fault fault;
+        const char* line;
+    };
+    const Case cases[] {
+        { "reports 1 Hz", 1.0, 48000.0, SourceMixer::Fault::absurdRate, "Capture source 1: silent: it reports a rate of 1.0 Hz, which no source has." },
+        { "reports 10 GHz", 1.0e10, 48000.0, SourceMixer::Fault::absurdRate, "Capture source 1: silent: it reports a rate of 10000000000.0 Hz, which no source has." },
+        { "reports infinity", INFINITY, 48000.0, SourceMixer::Fault::absurdRate, "Capture source 1: silent: it reports a rate of 0.0 Hz, which no source has." },
+        { "reports 48 kHz, delivers 44.1", 48000.0, 44100.0, SourceMixer::Fault::clockOffRate, nullptr },
+        { "reports 48 kHz, delivers 52", 48000.0, 52000.0, SourceMixer::Fault::clockOffRate, nullptr },
+        { "stops delivering", 48000.0, 0.0, SourceMixer::Fault::stoppedArriving, "Capture source 1: silent: nothing arrived for 0.5 s." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FaultRig rig;
+        auto& slot = SourceMixerProbe::slot (rig.f.mixer, kSlot);
+        ASSERT_EQ (PushedSourceReader::read (rig.f.mixer, kSlot, 0), 0);
+        ASSERT_EQ (rig.step (48000.0, 48000.0), 256) << "sounding before the fault";
+        ASSERT_EQ (rig.log.lines().size(), 0);
+
+        // Thirty seconds of the fault, the source's frames as it delivers them.
+        int soundingAfterFault = 0, fadeBlocks = 0, blocks = 0;
+        bool faded = false;
+        for (; blocks < 30 * 48000 / 256; ++blocks)
+        {
+            const bool faultSeen = slot.fault.load() == c.fault;
+            const int produced = c.delivered > 0.0 ? rig.step (c.reported, c.delivered) : (rig.now += 256.0 / 48000.0, PushedSourceReader::read (rig.f.mixer, kSlot, 256));
+            if (c.delivered <= 0.0)
+                rig.faultLog.check (rig.f.mixer);
+            ASSERT_LE (std::abs (slot.drift), 0.005) << "block " << blocks;
+            const auto out = PushedSourceReader::lastRead (rig.f.mixer);
+            if (produced > 0 && produced < 256 && out.left[produced - 1] == 0.0f)
+            {
+                ++fadeBlocks;
+                faded = true;
+            }
+            if (faultSeen)
+                soundingAfterFault += produced > 0 ? 1 : 0;
+        }
+
+        EXPECT_EQ (slot.fault.load(), c.fault);
+        EXPECT_TRUE (faded) << "the sound faded to zero";
+        EXPECT_EQ (soundingAfterFault, 0) << "silent once the fault was found";
+        ASSERT_EQ (rig.log.lines().size(), 1) << rig.log.lines().joinIntoString ("\n");
+        if (c.line != nullptr)
+            EXPECT_EQ (rig.log.lines()[0], c.line);
+        else
+            EXPECT_TRUE (rig.log.lines()[0].contains ("ppm off the rate it reports")) << rig.log.lines()[0];
+
+        // Mended, it sounds again, and the log says so. A clock off its rate is that stream's for
+        // good: it mends as a new stream, as a source started again.
+        if (c.fault == SourceMixer::Fault::clockOffRate)
+            rig.f.mixer.restartSource (kSlot);
+        int sounding = 0;
+        for (int k = 0; k < 10 * 48000 / 256; ++k)
+            sounding += rig.step (48000.0, 48000.0) == 256 ? 1 : 0;
+        EXPECT_GT (sounding, 10 * 48000 / 256 / 2);
+        EXPECT_EQ (slot.fault.load(), SourceMixer::Fault::none);
+        ASSERT_EQ (rig.log.lines().size(), 2);
+        EXPECT_EQ (rig.log.lines()[1], "Capture source 1: sounds again.");
+    }
+}
+
+// The reader's new work (the clock's hull and segments, shifts, faults and their fades) is the
+// audio thread's: through stalls, irregular chunks, a rate off its word, an absurd rate and a
+// source that stops, no read allocates.
+TEST (PushedSourceReader, ReadsThroughStallsAndFaultsAllocateNothing)
+{
+    ReaderFixture f (48000.0, 256);
+    std::vector<float> chunk (4096, 0.5f);
+    const float* channels[] { chunk.data() };
+    std::mt19937 random (9);
+    std::uniform_int_distribution<int> chunkFrames (480, 1920);
+    double now = 0.0, madeSeconds = 0.0;
+    int produced = 0;
+
+    const auto run = [&] (double seconds, double reported, double delivered, bool stalls)
+    {
+        for (const double end = now + seconds; now < end; now += 256.0 / 48000.0)
+        {
+            const bool stalled = stalls && std::fmod (now, 3.0) < 0.2;
+            while (! stalled && delivered > 0.0 && madeSeconds <= now)
+            {
+                const int n = chunkFrames (random);
+                f.mixer.pushSource (kSlot, channels, 1, n, reported);
+                madeSeconds += n / delivered;
+            }
+            if (delivered <= 0.0)
+                madeSeconds = now;
+            produced += PushedSourceReader::read (f.mixer, kSlot, 256);
+        }
+    };
+
+    run (1.0, 48000.0, 48000.0, false); // warm up
+    ScopedAllocationCount allocations;
+    run (30.0, 48000.0, 48000.0 * (1.0 + 300.0e-6), true);
+    run (6.0, 48000.0, 44100.0, false);
+    run (1.0, 1.0, 48000.0, false);
+    run (1.0, 48000.0, 0.0, false);
+    run (3.0, 48000.0, 48000.0, false);
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_GT (produced, 0);
 }
