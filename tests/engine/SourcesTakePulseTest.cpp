@@ -13,10 +13,10 @@
 #include "platform/AlsaDeviceType.h"
 #include "support/FakeMidiPorts.h"
 #include "support/PlayBlocks.h"
-#include "support/ShellProcessor.h"
 #include "support/PrivateSoundServer.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "support/ShellProcessor.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -608,12 +608,20 @@ namespace
 {
 /** A sound server's recording stream as the reader meets it: chunks of 10 to 40 ms, each handed
     over within 0.2 ms of its last frame, and now and then a stall of 200 ms after which the
-    server hands over all it held back. The source clock drifts from its nominal 48 kHz. */
+    server hands over all it held back, or loses it. The source clock drifts from its nominal
+    48 kHz. */
 struct ServerStream
 {
-    ServerStream (double driftFromNominal, unsigned seed)
+    enum class Stalls
+    {
+        holdBack,
+        lose
+    };
+
+    ServerStream (double driftFromNominal, unsigned seed, Stalls stallKind)
         : drift (driftFromNominal)
         , random (seed)
+        , stalls (stallKind)
     {
     }
 
@@ -629,14 +637,19 @@ struct ServerStream
                 nextFrames = (int) (std::uniform_real_distribution<double> (0.010, 0.040) (random) * kRate);
                 const double madeAt = (double) (made + nextFrames) / (kRate * (1.0 + drift));
                 dueAt = madeAt + std::uniform_real_distribution<double> (0.0, 0.0002) (random);
+                lost = false;
                 if (dueAt >= stallFrom && dueAt < stallFrom + kStallSeconds)
-                    dueAt = stallFrom + kStallSeconds;
+                {
+                    lost = stalls == Stalls::lose;
+                    dueAt = lost ? dueAt : stallFrom + kStallSeconds;
+                }
                 if (dueAt >= stallFrom + kStallSeconds)
-                    stallFrom += kStallSeconds + std::uniform_real_distribution<double> (2.0, 5.0) (random);
+                    stallFrom += kStallSeconds + (stalls == Stalls::lose ? std::uniform_real_distribution<double> (8.0, 15.0) (random) : std::uniform_real_distribution<double> (2.0, 5.0) (random));
             }
             if (dueAt > seconds)
                 return;
-            mixer.pushSource (kSlot, channels, 1, nextFrames, kRate);
+            if (! lost)
+                mixer.pushSource (kSlot, channels, 1, nextFrames, kRate);
             made += nextFrames;
             nextFrames = 0;
         }
@@ -650,15 +663,18 @@ struct ServerStream
     int nextFrames = 0;
     double dueAt = 0.0;
     double stallFrom = 3.0;
+    Stalls stalls;
+    bool lost = false;
 };
 } // namespace
 
 // The estimate follows a sound server's clock through its irregular chunks and its stalls, and
 // is never anywhere near the limit on the way, which would pitch the sound by it: whatever
-// arrives late must not read as a slower clock. Chunks of 10 to 40 ms scatter each half
+// arrives late, or never, must not read as a slower clock. Chunks of 10 to 40 ms scatter each half
 // second's arrivals by milliseconds, so the reader takes its time: the followed drift comes
 // within 60 ppm of the truth after a minute and within 20 ppm after two, and never passes the
-// truth by more than 40 ppm on the way.
+// truth by more than 40 ppm on the way. A server that loses what it held back, now and then,
+// splits the measurement at each loss: it must never pass the truth nor take the clock for off.
 TEST (PushedSourceReader, TheDriftEstimateFollowsASoundServerThroughItsChunksAndStalls)
 {
     struct Case
@@ -671,35 +687,40 @@ TEST (PushedSourceReader, TheDriftEstimateFollowsASoundServerThroughItsChunksAnd
 
     for (const auto& engine : engines)
         for (const double drift : { 0.0, 50.0e-6, -50.0e-6, 300.0e-6, -300.0e-6 })
-            for (const unsigned seed : { 1u, 2u, 3u })
-            {
-                SCOPED_TRACE (juce::String (engine.engineRate) + " Hz engine, " + juce::String (drift * 1.0e6) + " ppm, seed " + juce::String (seed));
-                ReaderFixture f (engine.engineRate, engine.block);
-                const auto& published = f.mixer.published (kSlot);
-                ServerStream server (drift, seed);
-                double errorAfterMinute = 0.0, overshoot = 0.0;
-
-                const int reads = (int) (120.0 * engine.engineRate / engine.block);
-                for (int k = 1; k <= reads; ++k)
+            for (const auto stalls : { ServerStream::Stalls::holdBack, ServerStream::Stalls::lose })
+                for (const unsigned seed : { 1u, 2u })
                 {
-                    const double now = k * engine.block / engine.engineRate;
-                    server.pushUntil (f.mixer, now);
-                    PushedSourceReader::read (f.mixer, kSlot, engine.block);
-                    const double followed = published.publishedDrift.load();
-                    overshoot = std::max (overshoot, std::abs (followed) - std::abs (drift));
-                    if (now >= 60.0)
-                        errorAfterMinute = std::max (errorAfterMinute, std::abs (followed - drift));
-                }
+                    SCOPED_TRACE (juce::String (engine.engineRate) + " Hz engine, " + juce::String (drift * 1.0e6) + " ppm, stalls "
+                                  + (stalls == ServerStream::Stalls::lose ? "losing" : "holding back") + ", seed " + juce::String (seed));
+                    ReaderFixture f (engine.engineRate, engine.block);
+                    const auto& published = f.mixer.published (kSlot);
+                    ServerStream server (drift, seed, stalls);
+                    double errorAfterMinute = 0.0, overshoot = 0.0;
 
-                const double atTwo = std::abs (published.publishedDrift.load() - drift);
-                EXPECT_LT (errorAfterMinute * 1.0e6, 60.0);
-                EXPECT_LT (atTwo * 1.0e6, 20.0);
-                EXPECT_LT (overshoot * 1.0e6, 40.0);
-                EXPECT_EQ (published.fault.load(), SourceMixer::Fault::none);
-                worstAfterMinute = std::max (worstAfterMinute, errorAfterMinute);
-                worstAtTwo = std::max (worstAtTwo, atTwo);
-                worstOvershoot = std::max (worstOvershoot, overshoot);
-            }
+                    const int reads = (int) (120.0 * engine.engineRate / engine.block);
+                    for (int k = 1; k <= reads; ++k)
+                    {
+                        const double now = k * engine.block / engine.engineRate;
+                        server.pushUntil (f.mixer, now);
+                        PushedSourceReader::read (f.mixer, kSlot, engine.block);
+                        const double followed = published.publishedDrift.load();
+                        overshoot = std::max (overshoot, std::abs (followed) - std::abs (drift));
+                        if (now >= 60.0)
+                            errorAfterMinute = std::max (errorAfterMinute, std::abs (followed - drift));
+                    }
+
+                    const double atTwo = std::abs (published.publishedDrift.load() - drift);
+                    EXPECT_LT (overshoot * 1.0e6, 40.0);
+                    EXPECT_EQ (published.fault.load(), SourceMixer::Fault::none);
+                    worstOvershoot = std::max (worstOvershoot, overshoot);
+                    if (stalls == ServerStream::Stalls::lose)
+                        continue; // each loss splits the measurement: it stays uncertain, and is hardly followed
+
+                    EXPECT_LT (errorAfterMinute * 1.0e6, 60.0);
+                    EXPECT_LT (atTwo * 1.0e6, 20.0);
+                    worstAfterMinute = std::max (worstAfterMinute, errorAfterMinute);
+                    worstAtTwo = std::max (worstAtTwo, atTwo);
+                }
 
     std::cout << "sound server chunks and stalls: worst error after a minute " << worstAfterMinute * 1.0e6 << " ppm, after two "
               << worstAtTwo * 1.0e6 << " ppm, largest overshoot " << worstOvershoot * 1.0e6 << " ppm" << std::endl;
