@@ -12,12 +12,10 @@
 namespace
 {
 constexpr double kFillSmoothing = 0.002;
-constexpr double kDriftLimit = 0.005;     // clocks further apart than 0.5 % are not one rate: silence
-constexpr double kDriftBackIn = 0.004;    // a refused clock sounds again once it measures within this
-constexpr double kDoubts = 3.0;           // a settled estimate off by this many uncertainties is refused
-constexpr double kCushionPull = 2.0e-5;   // correction per cushion's worth of fill off its target
-constexpr double kPullEaseSeconds = 20.0; // a boosted pull eases back to gentle over this
-constexpr double kMaxPullBoost = 50.0;
+constexpr double kDriftLimit = 0.005;   // clocks further apart than 0.5 % are not one rate: silence
+constexpr double kDriftBackIn = 0.004;  // a refused clock sounds again once it measures within this
+constexpr double kDoubts = 3.0;         // a settled estimate off by this many uncertainties is refused
+constexpr double kCushionPull = 2.0e-5; // correction per cushion's worth of fill off its target
 constexpr double kStoppedSeconds = 0.5; // nothing arrived for this long: the source stopped
 constexpr double kLowestRate = 4000.0;  // a source reporting a rate outside these is refused
 constexpr double kHighestRate = 4.0e6;
@@ -274,12 +272,8 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     }
 
     slot.smoothedFill += (fill - slot.smoothedFill) * kFillSmoothing;
-    // The pull is gentle, so that the cushion's own ripple never bends the pitch audibly; each
-    // time the cushion runs dry it pulls twice as hard, and eases back over seconds, as a drift
-    // the estimate has not yet found drains it.
-    slot.pullBoost = std::max (1.0, slot.pullBoost * (1.0 - numFrames / (kPullEaseSeconds * mixer.sampleRate)));
-    const double pullLimit = kCushionPull * slot.pullBoost;
-    const double pull = juce::jlimit (-pullLimit, pullLimit, (slot.smoothedFill - need) / std::max (target, 1) * pullLimit);
+    // The pull is gentle, so that the cushion's own ripple never bends the pitch audibly.
+    const double pull = juce::jlimit (-kCushionPull, kCushionPull, (slot.smoothedFill - need) / std::max (target, 1) * kCushionPull);
     // An estimate beyond what clocks drift is not followed at all, never to a limit: the sound
     // keeps its pitch while the estimate settles, or falls silent once it is certain.
     const double followed = std::abs (estimate) <= kDriftLimit ? estimate : 0.0;
@@ -329,7 +323,6 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.targetFill = std::min (target + step, maxTarget);
         slot.blocksSinceAdjust = 0;
         slot.underruns.fetch_add (1, std::memory_order_relaxed);
-        slot.pullBoost = std::min (slot.pullBoost * 2.0, kMaxPullBoost);
 
         if (produce < 1)
         {

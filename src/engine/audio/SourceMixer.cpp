@@ -92,7 +92,6 @@ void SourceMixer::Source::clearReadState()
     targetFill = 0;
     blocksSinceAdjust = 0;
     smoothedFill = 0.0;
-    pullBoost = 1.0;
     drift = 0.0;
     clockStarted = false;
     engineFrames = 0;

@@ -173,7 +173,6 @@ private:
         int blocksSinceAdjust = 0;
         std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
-        double pullBoost = 1.0;          // the cushion's pull, in multiples of its gentle one
         double drift = 0.0;              // the step's correction: the estimated drift and a pull on the cushion
         SourceClockEstimate clock;       // the source clock against the engine's
         bool clockStarted = false;       // the clock has measured since the last restart
