@@ -285,5 +285,11 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
         std::cout << file.getFileName() << ": " << checked << " seconds clear of stalls, the worst " << worstHz << " Hz off" << std::endl;
     }
     std::cout << "largest drift either reader followed: " << worstDriftPpm << " ppm; device stalls: " << shell.stalls.size() << std::endl;
+    for (const int slot : { SourceSlots::kDesktop, SourceSlots::kInput })
+    {
+        const auto health = sources.captureHealth (slot);
+        std::cout << "slot " << slot << ": underruns " << health.underruns << ", overruns " << health.overruns << ", trims " << health.pushDrops
+                  << ", cushion " << health.cushion << " frames" << std::endl;
+    }
     folder.deleteRecursively();
 }
