@@ -504,6 +504,9 @@ TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
     // below the caller's, which stays as it was.
     const auto self = (int) ::syscall (SYS_gettid);
     const auto callerNice = niceOf (self);
+    // ThreadSanitizer's runtime starts a thread of its own, at the caller's priority, with the
+    // process's first thread: made here, it is not counted among the writer's.
+    std::thread ([] {}).join();
     for (const auto& c : kCases)
     {
         SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
