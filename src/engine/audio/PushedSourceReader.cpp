@@ -204,6 +204,9 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     const int adjustEvery = std::max (kMinAdjustBlocks, (int) (mixer.sampleRate * kAdjustSeconds / numFrames));
 
     const int target = std::max (std::min (slot.targetFill > 0 ? slot.targetFill : minTarget, maxTarget), minTarget);
+    // Source frames the engine has asked for since frames last arrived: what a cushion covers.
+    const auto waitedSinceArrival = [&slot, ratio, maxTarget]
+    { return (int) std::min<std::int64_t> (maxTarget, (std::int64_t) std::ceil ((double) (slot.engineFrames - slot.arrivalAt) * ratio)); };
     slot.targetFill = target;
     const int need = (int) std::ceil (ratio * numFrames) + target + kSafetyFrames;
 
@@ -238,7 +241,14 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     // source's clock; the pull answers the cushion's steps and jitter, and never shows as drift.
     const std::int64_t arrived = slot.consumedFrames + fill;
     if (arrived > slot.arrivedFrames)
+    {
+        // What the engine asked for while nothing came is what the cushion has to cover.
+        slot.longestGap = std::max (slot.longestGap, waitedSinceArrival());
         slot.arrivalAt = slot.engineFrames;
+        // A wait that ran the cushion dry is known in full only now.
+        if (slot.refilling)
+            slot.targetFill = std::min (std::max (slot.targetFill, slot.longestGap + step), maxTarget);
+    }
     slot.arrivedFrames = arrived;
     slot.clock.add (slot.engineFrames, arrived);
     slot.engineFrames += numFrames;
@@ -283,6 +293,15 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     slot.publishedTarget.store (target, std::memory_order_relaxed);
     slot.publishedFill.store (fill, std::memory_order_relaxed);
 
+    if (slot.refilling)
+    {
+        // Played dry, a cushion that ran out would run out again at the next late block: the
+        // sound comes back, faded in, once the grown cushion is there.
+        if (fill < need)
+            return 0;
+        slot.refilling = false;
+    }
+
     if (off)
     {
         // Keep taking what arrives, so that the estimate keeps measuring; sound only the fade.
@@ -308,9 +327,10 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     }
     else if (++slot.blocksSinceAdjust >= adjustEvery)
     {
-        // Steady for a while: let the latency creep down.
-        slot.targetFill = std::max (target - step, minTarget);
+        // Steady for a while: let the latency creep down, never below the waits seen lately.
+        slot.targetFill = std::max ({ target - step, minTarget, std::min (slot.longestGap + step, target) });
         slot.blocksSinceAdjust = 0;
+        slot.longestGap = 0;
     }
 
     const int copied = slot.peek (mixer.inL.data(), mixer.inR.data(), std::min (fill, (int) mixer.inL.size()));
@@ -320,9 +340,11 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     if (fill < (int) std::ceil (steppedRatio * numFrames) + kSafetyFrames)
     {
         produce = (int) std::floor ((fill - kSafetyFrames) / steppedRatio);
-        slot.targetFill = std::min (target + step, maxTarget);
+        // The cushion grows to cover the longest wait for frames seen lately, and refills.
+        slot.targetFill = std::min (std::max ({ target + step, slot.longestGap + step, waitedSinceArrival() + step }), maxTarget);
         slot.blocksSinceAdjust = 0;
         slot.underruns.fetch_add (1, std::memory_order_relaxed);
+        slot.refilling = true;
 
         if (produce < 1)
         {

@@ -98,6 +98,8 @@ void SourceMixer::Source::clearReadState()
     consumedFrames = 0;
     arrivedFrames = 0;
     arrivalAt = 0;
+    longestGap = 0;
+    refilling = false;
     fadeInNext = false;
     underruns.store (0, std::memory_order_relaxed);
     overruns.store (0, std::memory_order_relaxed);

@@ -181,6 +181,8 @@ private:
         std::int64_t consumedFrames = 0; // taken from the ring since primed
         std::int64_t arrivedFrames = 0;  // consumedFrames + fill at the last read
         std::int64_t arrivalAt = 0;      // engineFrames when arrivedFrames last grew
+        int longestGap = 0;              // source frames the engine asked for between two arrivals, lately
+        bool refilling = false;          // ran dry: silent until the grown cushion is there
         bool fadeInNext = false;         // the last read ran short: the next one fades in
         std::atomic<RestartRequest> restartRequest {};
         std::uint32_t restartsTaken = 0; // the requests the audio thread has carried out

@@ -604,6 +604,51 @@ TEST (PushedSourceReader, SoundAfterAnUnderrunFadesBackIn)
     EXPECT_NEAR (out[PushedSourceReader::kFadeFrames + 1], 0.5f, 1.0e-5f);
 }
 
+// A capture thread that a loaded machine holds back now and then: after the first late block
+// has run the cushion dry, the sound waits for a cushion that covers such a wait, so the next
+// one as late passes unheard; played on dry, every late block would be a gap.
+TEST (PushedSourceReader, AfterRunningDryTheCushionCoversTheWaitThatEmptiedIt)
+{
+    ReaderFixture f;
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+    constexpr int kBlock = 256, kLateReads = 8;
+    f.push (1200, 48000.0);
+
+    // Steady, then one block of frames per read except for runs of reads with none: the frames
+    // held back come all at once after each.
+    std::vector<int> produced;
+    int heldBack = 0;
+    const auto readsWith = [&] (int reads, bool late)
+    {
+        for (int r = 0; r < reads; ++r)
+        {
+            if (late)
+                heldBack += kBlock;
+            else
+            {
+                f.push (kBlock + heldBack, 48000.0);
+                heldBack = 0;
+            }
+            produced.push_back (PushedSourceReader::read (f.mixer, kSlot, kBlock));
+        }
+    };
+    readsWith (20, false);
+    ASSERT_EQ (slot.underruns.load(), 0);
+    readsWith (kLateReads, true);
+    readsWith (60, false);
+    ASSERT_GE (slot.underruns.load(), 1);
+    EXPECT_GE (slot.targetFill, kLateReads * kBlock) << "the cushion covers the wait that emptied it";
+    EXPECT_GE (slot.fill(), kLateReads * kBlock) << "and has filled to it";
+
+    const int underrunsBefore = slot.underruns.load();
+    produced.clear();
+    readsWith (kLateReads, true);
+    readsWith (20, false);
+    EXPECT_EQ (slot.underruns.load(), underrunsBefore);
+    for (size_t r = 0; r < produced.size(); ++r)
+        EXPECT_EQ (produced[r], kBlock) << "read " << r << " after the second late run began";
+}
+
 namespace
 {
 /** A sound server's recording stream as the reader meets it: chunks of 10 to 40 ms, each handed
