@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,9 @@ constexpr double kToneHz = 440.0;
 constexpr float kToneGain = 0.25f;
 
 /** Plays a steady sine into the server's null output until it goes; pa_simple_write blocks, so
-    the thread sleeps while the server's buffer is full. */
+    the thread sleeps while the server's buffer is full. The server holds half a second of it and
+    starts playing only when that is full, so a loaded machine holding this thread back never
+    leaves a gap in the output's monitor: a gap in the take is then the application's. */
 class ToneClient
 {
 public:
@@ -45,7 +48,9 @@ public:
     {
         const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) PrivateSoundServer::kRate, 2 };
         int error = 0;
-        stream = pa_simple_new (nullptr, "Tonarium test tone", PA_STREAM_PLAYBACK, "tonarium_test", "tone", &format, nullptr, nullptr, &error);
+        const auto halfSecond = (uint32_t) (PrivateSoundServer::kRate / 2 * 2 * (int) sizeof (float));
+        const pa_buffer_attr buffer { (uint32_t) -1, halfSecond, halfSecond, (uint32_t) -1, (uint32_t) -1 };
+        stream = pa_simple_new (nullptr, "Tonarium test tone", PA_STREAM_PLAYBACK, "tonarium_test", "tone", &format, nullptr, &buffer, &error);
         if (stream == nullptr)
         {
             problem = pa_strerror (error);
@@ -132,8 +137,10 @@ struct PulseShell : ShellProcessor
 
     /** Runs the message loop until the processor has played `seconds` more; false when the device
         stopped calling it for 10 s. Calls each second with the seconds played so far, and notes
-        where the device stalled: where the engine fell behind the wall clock by more than
-        kStallSeconds at once (a loaded machine), counted in engine seconds from the call. */
+        where the device stalled (a loaded machine), counted in engine seconds from the call:
+        where the engine fell behind the wall clock by more than kStallSeconds at once, or where
+        it called nothing for kStillSeconds before catching up in a burst, which the wall clock
+        alone never shows. A shorter wait the sources' cushions and rings must ride. */
     bool play (double seconds, const std::function<void (int)>& eachSecond = {})
     {
         const double rate = app.getCurrentAudioDevice()->getCurrentSampleRate();
@@ -141,11 +148,26 @@ struct PulseShell : ShellProcessor
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         int second = 0;
         double lag = 0.0;
+        // Seen standing still at two looks this far apart: a message thread held back itself
+        // sees no stall, as it never looked in between.
+        int stillAt = -1;
+        double stillSince = wallStart;
         stalls.clear();
         return playBlocks (ProcessorProbe::blocksProcessed (*processor), (int) std::ceil (seconds * rate / block), [&] (int played)
                            {
             const double playedSeconds = (double) played * block / rate;
-            const double behind = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0 - playedSeconds;
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            const double behind = (now - wallStart) / 1000.0 - playedSeconds;
+            if (played != stillAt)
+            {
+                stillAt = played;
+                stillSince = now;
+            }
+            else if (now - stillSince > kStillSeconds * 1000.0)
+            {
+                stalls.push_back (playedSeconds);
+                stillSince = std::numeric_limits<double>::infinity(); // once per stall
+            }
             if (behind > lag + kStallSeconds)
                 stalls.push_back (playedSeconds);
             lag = std::max (lag, behind);
@@ -164,6 +186,7 @@ struct PulseShell : ShellProcessor
     }
 
     static constexpr double kStallSeconds = 0.1;
+    static constexpr double kStillSeconds = 1.0;
     std::vector<double> stalls;
     PrivateSoundServer server;
     bool sourceSet = false;
