@@ -444,9 +444,13 @@ void TakesController::updateVideoTake()
         announceFinishedVideo();
     }
 
-    if (const auto error = service.takeVideoError(); error.has_value())
+    if (auto error = service.takeVideoError(); error.has_value())
     {
         videoTakeFailed = true;
+        // A take that also stopped at its size limit says so first: the warning (pictures left
+        // out on a loaded machine) would otherwise hide why the take ended.
+        if (! service.videoTakeRunning() && service.takeSizeLimitHit() && error->explained)
+            error->text = TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB) + ". " + error->text;
         if (options != nullptr)
             options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
         if (error->explained)

@@ -1121,9 +1121,11 @@ TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo
     ASSERT_TRUE (ended) << "the take did not stop at its size limit";
     frame();
 
-    const auto text = "Stopped at the 2 MB size limit";
-    EXPECT_EQ (panel.controls().videoStatusLabel.getText(), text);
-    EXPECT_EQ (toast(), text);
+    // A loaded machine may also leave pictures out: the warning then follows the reason.
+    const juce::String text = "Stopped at the 2 MB size limit";
+    const auto status = panel.controls().videoStatusLabel.getText();
+    EXPECT_TRUE (status == text || status.startsWith (text + ". Pictures dropped:")) << status;
+    EXPECT_EQ (toast(), status);
     EXPECT_EQ (panel.controls().videoButton.getButtonText(), "Record video");
 
     const juce::File movie (statusBar.savedFile);
