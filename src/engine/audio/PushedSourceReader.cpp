@@ -24,6 +24,7 @@ constexpr double kMaxCushionSeconds = 0.15;
 constexpr double kCushionStepSeconds = 0.004;
 constexpr double kAdjustSeconds = 30.0;
 constexpr int kMinAdjustBlocks = 64;
+constexpr double kAheadSeconds = 0.5; // a fill far past the cushion that stops falling this long ran ahead
 constexpr int kSafetyFrames = 4;
 
 constexpr int kNodes = SourceMixer::Interpolator::kHistory;
@@ -210,12 +211,14 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     slot.targetFill = target;
     const int need = (int) std::ceil (ratio * numFrames) + target + kSafetyFrames;
 
-    if (! slot.primed)
+    const bool priming = ! slot.primed;
+    if (priming)
     {
         if (fill < need)
             return 0; // silent until a full cushion has arrived
 
         slot.primed = true;
+        slot.aheadSince = -1;
         slot.blocksSinceAdjust = 0;
         slot.smoothedFill = fill;
         slot.drift = 0.0;
@@ -315,9 +318,22 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         numFrames = std::min (numFrames, kFadeFrames);
     }
 
-    if (fill > need + 4 * target)
+    // Far past the cushion: either the engine was held back and is catching up in a burst, which
+    // drains the backlog by itself, or the producer ran ahead. Cutting the backlog would be a
+    // jump in the sound, so only a fill that stops falling is cut back, or one before any sound.
+    const bool ahead = fill > need + 4 * target;
+    if (! ahead)
+        slot.aheadSince = -1;
+    else if (slot.aheadSince < 0 || fill < slot.aheadLowest - step)
+    {
+        slot.aheadSince = slot.engineFrames;
+        slot.aheadLowest = fill;
+    }
+
+    if (ahead && (priming || slot.engineFrames - slot.aheadSince >= (std::int64_t) (mixer.sampleRate * kAheadSeconds)))
     {
         // The producer ran ahead: jump to the cushion rather than carry the extra latency.
+        slot.aheadSince = -1;
         slot.consume (fill - need);
         slot.consumedFrames += fill - need;
         slot.smoothedFill = need;

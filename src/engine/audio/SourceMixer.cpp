@@ -99,6 +99,8 @@ void SourceMixer::Source::clearReadState()
     arrivedFrames = 0;
     arrivalAt = 0;
     longestGap = 0;
+    aheadSince = -1;
+    aheadLowest = 0;
     refilling = false;
     fadeInNext = false;
     underruns.store (0, std::memory_order_relaxed);
@@ -131,8 +133,10 @@ SourceMixer::SourceMixer()
 
 int SourceMixer::capacityFor (double engineSampleRate)
 {
-    const int oneSecond = (int) juce::jlimit (0.0, (double) (1 << 24), engineSampleRate);
-    return juce::nextPowerOfTwo (std::max (kMinCapacityFrames, oneSecond));
+    // A loaded machine can hold the engine's callbacks back for well over a second while a source
+    // keeps pushing; the engine then catches up in a burst, so the ring keeps what came meanwhile.
+    const int threeSeconds = (int) juce::jlimit (0.0, (double) (1 << 24), 3.0 * engineSampleRate);
+    return juce::nextPowerOfTwo (std::max (kMinCapacityFrames, threeSeconds));
 }
 
 void SourceMixer::prepare (double newSampleRate, int newBlockSize)

@@ -91,7 +91,7 @@ public:
     void prepare (double newSampleRate, int newBlockSize);
 
     /** Ring length for an engine rate: the smallest power of two of at least 16384 frames that
-        holds one second. */
+        holds three seconds. */
     [[nodiscard]] static int capacityFor (double engineSampleRate);
 
     /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
@@ -182,6 +182,8 @@ private:
         std::int64_t arrivedFrames = 0;  // consumedFrames + fill at the last read
         std::int64_t arrivalAt = 0;      // engineFrames when arrivedFrames last grew
         int longestGap = 0;              // source frames the engine asked for between two arrivals, lately
+        std::int64_t aheadSince = -1;    // engineFrames since the fill stood far past the cushion and last fell, or -1
+        int aheadLowest = 0;             // the lowest fill since then
         bool refilling = false;          // ran dry: silent until the grown cushion is there
         bool fadeInNext = false;         // the last read ran short: the next one fades in
         std::atomic<RestartRequest> restartRequest {};

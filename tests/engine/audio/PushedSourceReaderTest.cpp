@@ -183,6 +183,8 @@ TEST (PushedSourceReader, AStalledProducerUnderrunsWithAFadeThenFallsSilent)
     EXPECT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 0);
 }
 
+// A producer that really runs ahead keeps the fill far past the cushion while the engine reads
+// on: once it has stood there for half a second it is cut back, so the latency never grows.
 TEST (PushedSourceReader, AProducerThatRunsAheadIsCutBackToTheCushion)
 {
     ReaderFixture f;
@@ -191,11 +193,82 @@ TEST (PushedSourceReader, AProducerThatRunsAheadIsCutBackToTheCushion)
     ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
 
     f.push (20000, 48000.0);
-    ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
+    int reads = 0;
+    for (; slot.overruns.load() == 0 && reads < 200; ++reads)
+    {
+        f.push (256, 48000.0);
+        ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
+    }
     EXPECT_EQ (slot.overruns.load(), 1);
+    EXPECT_NEAR (reads * 256 / 48000.0, 0.5, 0.02) << "cut once the fill has stood high for half a second";
 
     const int need = 256 + slot.targetFill + 4;
     EXPECT_NEAR (slot.fill(), need - 256, 2);
+}
+
+// A loaded machine holds the engine's callbacks back for 1.5 s while the source pushes on, then
+// the engine catches up, reading four blocks per block of time: the ring keeps all that came,
+// and the backlog drains by itself as the engine catches up, so no frame is trimmed or cut and
+// the tone runs on without a jump in its phase.
+TEST (PushedSourceReader, AnEngineStallAndItsCatchUpBurstLoseNoFrameAndKeepThePhase)
+{
+    constexpr double kEngineRate = 48000.0, kTone = 440.0, kStallFrom = 2.0, kStallSeconds = 1.5;
+    constexpr int kBlock = 256, kChunk = 480;
+    ReaderFixture f (kEngineRate, kBlock);
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+    std::vector<float> chunk ((size_t) kChunk);
+    const float* channels[] { chunk.data() };
+    std::int64_t pushed = 0, stored = 0;
+    const auto pushUntil = [&] (double seconds)
+    {
+        for (; (double) pushed / kEngineRate < seconds; pushed += kChunk)
+        {
+            for (int i = 0; i < kChunk; ++i)
+                chunk[(size_t) i] = 0.5f * (float) std::sin (2.0 * M_PI * kTone * (double) (pushed + i) / kEngineRate);
+            stored += f.mixer.pushSource (kSlot, channels, 1, kChunk, kEngineRate);
+        }
+    };
+
+    std::vector<float> out;
+    std::int64_t engineFrames = 0;
+    double now = 0.0;
+    const auto readBlock = [&]
+    {
+        const int produced = PushedSourceReader::read (f.mixer, kSlot, kBlock);
+        const auto& converted = SourceMixerProbe::convertedLeft (f.mixer);
+        if (produced > 0)
+            out.insert (out.end(), converted.begin(), converted.begin() + produced);
+        engineFrames += kBlock;
+    };
+
+    for (; now < 8.0; now += kBlock / kEngineRate)
+    {
+        pushUntil (now + 0.001);
+        if (now < kStallFrom)
+            readBlock();
+        else if (now >= kStallFrom + kStallSeconds)
+            for (int burst = 0; burst < 4 && (double) engineFrames / kEngineRate < now; ++burst)
+                readBlock();
+    }
+    ASSERT_GE ((double) engineFrames / kEngineRate, now - 0.01) << "the engine caught up";
+
+    EXPECT_EQ (stored, pushed);
+    EXPECT_EQ (slot.pushDrops.load(), 0) << "no trim";
+    EXPECT_EQ (slot.overruns.load(), 0) << "no frame cut";
+    EXPECT_EQ (slot.underruns.load(), 0);
+
+    // A sine obeys x[n+1] = 2 cos(w) x[n] - x[n-1]; a jump in its phase breaks that at once.
+    ASSERT_GT (out.size(), (size_t) (7.0 * kEngineRate));
+    const double twoCos = 2.0 * std::cos (2.0 * M_PI * kTone / kEngineRate);
+    double worst = 0.0;
+    size_t worstAt = 0;
+    for (size_t n = PushedSourceReader::kFadeFrames + 4; n + 1 < out.size(); ++n) // past the start from silence
+    {
+        const double residual = std::abs (out[n + 1] - (twoCos * out[n] - out[n - 1]));
+        if (residual > worst)
+            worst = residual, worstAt = n;
+    }
+    EXPECT_LT (worst, 1.0e-3) << "at output frame " << worstAt;
 }
 
 // A caller asking for more frames than the mixer's output holds gets at most a block's worth:

@@ -42,14 +42,14 @@ TEST (SourceMixer, StartsWithTheAppSlotOnAndTheFirstThreeOnT1)
     }
 }
 
-TEST (SourceMixer, RingCapacityHoldsOneSecondAsAPowerOfTwo)
+TEST (SourceMixer, RingCapacityHoldsThreeSecondsAsAPowerOfTwo)
 {
     struct Case
     {
         double rate;
         int capacity;
     };
-    const Case cases[] { { 44100.0, 65536 }, { 48000.0, 65536 }, { 88200.0, 131072 }, { 96000.0, 131072 }, { 16384.0, 16384 }, { 8000.0, 16384 }, { 16385.0, 32768 } };
+    const Case cases[] { { 44100.0, 262144 }, { 48000.0, 262144 }, { 88200.0, 524288 }, { 96000.0, 524288 }, { 16384.0, 65536 }, { 5461.0, 16384 }, { 5462.0, 32768 } };
 
     for (const auto& c : cases)
     {
@@ -112,7 +112,7 @@ TEST (SourceMixer, MonoPushFillsBothSides)
 TEST (SourceMixer, PartialPushKeepsTheFirstFramesAndCountsOneDrop)
 {
     SourceMixer mixer;
-    mixer.prepare (8000.0, 256); // 16384-frame rings
+    mixer.prepare (5000.0, 256); // 16384-frame rings
     auto& desktop = SourceMixerProbe::slot (mixer, SourceMixer::kDesktopSource);
 
     // Leave 3000 frames free, with the write position near the end so the copy wraps.
