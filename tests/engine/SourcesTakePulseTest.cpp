@@ -239,6 +239,11 @@ int longestSilence (const std::vector<float>& x, size_t from)
 
 TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySeconds)
 {
+    // Twenty seconds of a real server's clock: ctest runs it on its own, as it does the
+    // application's runs, so the suite's other jobs do not starve the daemon it starts.
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_MACHINE", {}).isEmpty())
+        GTEST_SKIP() << "takes a sound server's time: ctest runs it alone as engine.sound_server_take";
+
     constexpr int kSeconds = 20;
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     PulseShell shell;
