@@ -44,11 +44,10 @@ def decode_audio(movie, index):
     return samples
 
 
-def pictures(movie, fps):
-    """The picture of every slot, small and grey. A picture lasts until the next one (an H.264
-    take sends the encoder only pictures that changed), so each is repeated over its slots."""
+def pictures(movie):
+    """Every frame, small and grey."""
     width, height = SIDE
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-map", "0:v:0", "-vf", f"fps={fps},scale={width}:{height}",
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-map", "0:v:0", "-vf", f"scale={width}:{height}",
                           "-pix_fmt", "gray", "-f", "rawvideo", "-"], check=True, capture_output=True).stdout
     size = width * height
     return [raw[f * size:(f + 1) * size] for f in range(len(raw) // size)]
@@ -120,7 +119,7 @@ def main():
     tracks = [decode_audio(args.movie, i) for i in range(len(audio_streams))]
     audio_start = float(audio_streams[0].get("start_time", 0.0))
 
-    frames = pictures(args.movie, f"{num}/{den}")
+    frames = pictures(args.movie)
     change = [0.0] + [difference(frames[f - 1], frames[f]) for f in range(1, len(frames))]
 
     # The picture of a chord is the first frame within half a chord's spacing of its sound that

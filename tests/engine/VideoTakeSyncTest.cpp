@@ -238,8 +238,7 @@ struct DecodedTake
         DecodedTake take;
         const auto path = movie.getFullPathName();
         constexpr int side = 8;
-        // A picture lasts until the next (a repeat is not encoded): decoded once a slot.
-        const auto grey = runFfmpeg ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-vf", "fps=" + juce::String (kSyncFps) + ",scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo" });
+        const auto grey = runFfmpeg ({ "ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-vf", "scale=8:8", "-pix_fmt", "gray", "-f", "rawvideo" });
         for (size_t f = 0; f + side * side <= grey.size(); f += side * side)
         {
             float sum = 0.0f;

@@ -88,37 +88,9 @@ struct MovieProbe
         pixel format); empty when ffmpeg cannot. */
     static juce::MemoryBlock rgbaFrame (const juce::File& file, int index, const juce::String& pixelFormat = "rgba")
     {
-        return decodeOne (file, "select=eq(n\\," + juce::String (index) + ")", pixelFormat);
-    }
-
-    /** Decodes the picture shown in slot index of a movie of fps slots a second, wherever the
-        picture's own frame began (a picture lasts until the next one). */
-    static juce::MemoryBlock rgbaSlot (const juce::File& file, int index, int fps)
-    {
-        return decodeOne (file, "fps=" + juce::String (fps) + ",select=eq(n\\," + juce::String (index) + ")", "rgba");
-    }
-
-    /** The times, in seconds, of the video's keyframes in the order decoded. */
-    static std::vector<double> keyframeSeconds (const juce::File& file)
-    {
-        std::vector<double> times;
-        juce::ChildProcess ffprobe;
-        if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", file.getFullPathName() }))
-            return times;
-        juce::StringArray lines;
-        lines.addLines (ffprobe.readAllProcessOutput());
-        for (const auto& line : lines)
-            if (line.fromFirstOccurrenceOf (",", false, false).startsWith ("K"))
-                times.push_back (line.upToFirstOccurrenceOf (",", false, false).getDoubleValue());
-        return times;
-    }
-
-private:
-    static juce::MemoryBlock decodeOne (const juce::File& file, const juce::String& filter, const juce::String& pixelFormat)
-    {
         const juce::TemporaryFile raw (".raw");
         juce::ChildProcess ffmpeg;
-        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixelFormat, raw.getFile().getFullPathName() }))
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixelFormat, raw.getFile().getFullPathName() }))
             return {};
         ffmpeg.waitForProcessToFinish (60000);
         juce::MemoryBlock pixels;

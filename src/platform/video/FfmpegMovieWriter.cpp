@@ -42,9 +42,6 @@ constexpr const char* kAlphaEncoder = "prores_aw";
 // (a scrolling roll, particles), the very frames a busy machine drops; without them a take of a
 // window where little moves is about a third larger, at 1080p still under half a megabit a second.
 constexpr int kH264BFrames = 0;
-// An H.264 picture comes at least this often, in seconds of the movie, as a keyframe: pictures are
-// sent only when they change, so the encoder's own count of pictures would space them by far more.
-constexpr int kKeyframeSeconds = 2;
 // Disk space taken beside the movie at the start and given back when the disk fills, so the
 // index that makes the frames written playable still fits.
 constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
@@ -144,9 +141,6 @@ struct FfmpegMovieWriter::Impl
     AVStream* videoStream = nullptr;
     SwsContext* scaler = nullptr;
     juce::int64 lastFrameIndex = -1;
-    juce::int64 lastQueuedIndex = -1; // the slot of the last picture sent to the encoder
-    juce::int64 lastKeyIndex = 0;     // the slot of the last keyframe asked for
-    juce::int64 sentPictures = 0;     // pictures sent to the encoder
 
     // The last picture converted and its frame; a repeated slot references the same pixels. A
     // new picture gets new buffers, since frames still waiting hold the old ones.
@@ -155,10 +149,8 @@ struct FfmpegMovieWriter::Impl
 
     // Pictures are encoded on a thread of the writer's own, so the caller never waits on the
     // encoder: when kVideoQueueDepth new pictures wait it is told "not ready" and repeats the
-    // last one instead. A repeat is never encoded again. An intra-only codec's (ProRes) slot gets
-    // a copy of that picture's packet; in H.264 the picture before simply lasts longer, each
-    // picture's duration running to the next one's slot, and the last slot of the take gets the
-    // picture once more at finish so the pictures last as long as the sound.
+    // last one instead. A repeat of an intra-only codec's picture (ProRes) is not encoded again:
+    // its slot gets a copy of that picture's packet, so a repeat costs the encoder nothing.
     struct Queued
     {
         AVFrame* frame = nullptr; // null: a copy of the last picture's packet
@@ -402,14 +394,9 @@ struct FfmpegMovieWriter::Impl
     }
 
     /** Queues the converted picture for slot frameIndex; a repeat of an intra-only codec's
-        picture queues only its slot, and an H.264 repeat nothing. */
+        picture queues only its slot. */
     bool queueFrame (juce::int64 frameIndex, bool repeat)
     {
-        // The take's second slot is always sent: readers guess a track's rate from its first
-        // pictures' spacing (ffprobe's r_frame_rate), and one slot apart they find the take's.
-        const bool showsRate = sentPictures == 1 && frameIndex == lastQueuedIndex + 1;
-        if (repeat && ! copiesRepeats && ! showsRate)
-            return true;
         AVFrame* frame = nullptr;
         if (! repeat || ! copiesRepeats)
         {
@@ -420,13 +407,6 @@ struct FfmpegMovieWriter::Impl
                 return false;
             }
             frame->pts = frameIndex;
-            if (! copiesRepeats && frameIndex - lastKeyIndex >= (juce::int64) kKeyframeSeconds * settings.fps)
-            {
-                frame->pict_type = AV_PICTURE_TYPE_I;
-                lastKeyIndex = frameIndex;
-            }
-            lastQueuedIndex = frameIndex;
-            ++sentPictures;
         }
         {
             const std::lock_guard<std::mutex> guard (queueLock);
@@ -539,9 +519,8 @@ struct FfmpegMovieWriter::Impl
         else
         {
             c.pix_fmt = AV_PIX_FMT_YUV420P;
-            c.gop_size = kKeyframeSeconds * settings.fps;
+            c.gop_size = 2 * settings.fps;
             ff().av_opt_set (c.priv_data, "preset", kH264Preset, 0);
-            ff().av_opt_set (c.priv_data, "forced-idr", "1", 0); // a keyframe asked for is one to seek to
             c.max_b_frames = kH264BFrames;
             if (settings.videoBitrateBps > 0)
             {
@@ -882,12 +861,6 @@ bool FfmpegMovieWriter::finish (juce::String& error)
     if (s.format == nullptr || s.finished)
         return s.refuseAfterFailure (error);
     s.finished = true;
-    // The pictures cover the sound: an H.264 take that ended on repeats gets its last picture
-    // again in its last slot, so that picture lasts to the end (a packet without a duration of
-    // its own lasts a slot, by the stream's rate).
-    if (! s.failed.load() && ! s.copiesRepeats && s.lastFrameIndex > s.lastQueuedIndex && s.lastQueuedIndex >= 0
-        && ! s.queueFrame (s.lastFrameIndex, false))
-        s.fail (error, AVERROR (ENOMEM));
     s.stopVideoEncoder();
     s.convertedFrom = {};
 

@@ -16,10 +16,8 @@
     the packets' way into the file is taken in turn. Pictures are encoded on a thread of the
     writer's own, by every core the encoder wants; readyForVideo is false while a few new
     pictures still wait for it, and a repeat of the last picture is taken at any time. A repeat
-    costs no conversion and no encoding: in ProRes, whose frames stand alone, its slot gets a copy
-    of that picture's packet; in H.264 the picture before lasts longer (each picture's duration
-    runs to the next picture's slot, the last one's to the end of the take), and a keyframe still
-    comes at the first new picture two seconds or more after the last. */
+    costs no conversion again, and in ProRes, whose frames stand alone, no encoding either: its
+    slot gets a copy of that picture's packet. */
 class FfmpegMovieWriter final : public MovieWriter
 {
 public:

@@ -397,102 +397,17 @@ TEST (FfmpegMovieWriter, RepeatedSlotsShowThePictureBeforeInEveryCodec)
             ASSERT_TRUE (movie.writer.writeVideoFrame (slots[n], n, movie.error)) << movie.error;
         ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
 
-        // ProRes has a packet in every slot; H.264 only a picture where it changed, in the second
-        // slot (which gives readers the rate) and again in the last slot so that the pictures
-        // last all eight slots.
         const auto probe = MovieProbe::of (movie.file());
         ASSERT_NE (probe.video(), nullptr);
-        EXPECT_EQ (probe.video()->frames, c.alpha ? (juce::int64) std::size (slots) : 6);
-        EXPECT_EQ (probe.video()->frameRate, juce::String (c.fps) + "/1");
-        EXPECT_NEAR (probe.video()->endSeconds(), (double) std::size (slots) / c.fps, 0.5 / c.fps);
+        EXPECT_EQ (probe.video()->frames, (juce::int64) std::size (slots));
         EXPECT_TRUE (MovieProbe::playsThrough (movie.file()));
         for (int n = 0; n < (int) std::size (slots); ++n)
         {
-            const auto rgba = MovieProbe::rgbaSlot (movie.file(), n, c.fps);
+            const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
             ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
             const auto left = pixelAt (rgba, s.width, s.width / 4, s.height / 2);
             EXPECT_NEAR (left.r, slots[n] == red ? 255 : 0, 24) << n;
             EXPECT_NEAR (left.b, slots[n] == red ? 0 : 255, 24) << n;
-        }
-    }
-}
-
-namespace
-{
-/** A still window: grey, with a small clock in one corner whose shade changes once a second. */
-juce::Image clockFace (int width, int height, int second)
-{
-    juce::Image image (juce::Image::RGB, width, height, false);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::darkgrey);
-    g.setColour (juce::Colour::greyLevel ((float) (second % 8) / 8.0f));
-    g.fillRect (4, 4, 8, 6);
-    return image;
-}
-} // namespace
-
-TEST (FfmpegMovieWriter, AStillH264TakeEncodesAPictureOnlyWhereItChangedYetKeepsKeyframesAndCoversItsSound)
-{
-    // The recorder hands the same picture over again while the window is still; only the clock's
-    // change each second is new. The encoder gets those and one closing picture, the pictures
-    // last as long as the sound, and a keyframe still comes every two seconds or so for seeking.
-    for (const auto& c : kCases)
-    {
-        if (c.alpha)
-            continue;
-        SCOPED_TRACE (c.extension);
-        const juce::TemporaryFile temp (c.extension);
-        FfmpegMovieWriter writer;
-        auto s = settingsFor (temp.getFile(), c, 96, 64);
-        s.audioTracks = 1;
-        juce::String error;
-        ASSERT_TRUE (writer.open (s, error)) << error;
-        constexpr int kSeconds = 9;
-        constexpr int kSlotsAfter = 7; // the take stops a little past its last change
-        const auto slots = (juce::int64) kSeconds * s.fps + kSlotsAfter;
-        const auto samples = (juce::int64) std::llround ((double) slots * kRate / s.fps);
-        juce::Image shown;
-        juce::int64 audioDone = 0;
-        for (juce::int64 n = 0; n < slots; ++n)
-        {
-            if (n % s.fps == 0)
-                shown = clockFace (s.width, s.height, (int) (n / s.fps));
-            ASSERT_TRUE (writer.writeVideoFrame (shown, n, error)) << error;
-            const auto due = juce::jmin (samples, (juce::int64) std::llround ((double) (n + 1) * kRate / s.fps));
-            for (; audioDone < due; audioDone += kChunk)
-            {
-                const int count = (int) juce::jmin ((juce::int64) kChunk, due - audioDone);
-                ASSERT_TRUE (writer.writeAudio (0, tone (0, audioDone, count).data(), count, audioDone, error)) << error;
-            }
-        }
-        ASSERT_TRUE (writer.finish (error)) << error;
-
-        const auto probe = MovieProbe::of (temp.getFile());
-        const auto* video = probe.video();
-        ASSERT_NE (video, nullptr);
-        EXPECT_EQ (video->frames, kSeconds + 3); // one for each second begun, the second slot, the closing one
-        EXPECT_EQ (video->frameRate, juce::String (s.fps) + "/1");
-        ASSERT_EQ (probe.audio().size(), 1u);
-        EXPECT_NEAR (video->endSeconds(), (double) slots / s.fps, 0.5 / s.fps);
-        EXPECT_NEAR (probe.audio()[0].endSeconds(), video->endSeconds(), 1.0 / s.fps);
-        EXPECT_TRUE (MovieProbe::playsThrough (temp.getFile()));
-
-        const auto keys = MovieProbe::keyframeSeconds (temp.getFile());
-        ASSERT_FALSE (keys.empty());
-        EXPECT_NEAR (keys.front(), 0.0, 1.0e-6);
-        for (size_t k = 1; k < keys.size(); ++k)
-            EXPECT_NEAR (keys[k] - keys[k - 1], 2.0, 1.0e-6) << k;
-        EXPECT_GE (keys.back(), (double) kSeconds - 2.0);
-
-        // Every slot shows its second's clock, the slots after the last change too.
-        for (const juce::int64 n : { (juce::int64) 0, (juce::int64) s.fps - 1, (juce::int64) 5 * s.fps + 3, slots - 1 })
-        {
-            SCOPED_TRACE (n);
-            const auto rgba = MovieProbe::rgbaSlot (temp.getFile(), (int) n, s.fps);
-            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
-            const auto clock = pixelAt (rgba, s.width, 8, 7);
-            const auto second = (int) (n / s.fps);
-            EXPECT_NEAR (clock.g, clockFace (s.width, s.height, second).getPixelAt (8, 7).getGreen(), 12);
         }
     }
 }

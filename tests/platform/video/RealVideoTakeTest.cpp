@@ -170,7 +170,7 @@ protected:
 };
 } // namespace
 
-TEST_F (RealVideoTakeTest, ATakeHasVideoAtItsRateAndTitledTracksAsLongAsItsAudio)
+TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAudio)
 {
     struct Case
     {
@@ -209,14 +209,10 @@ TEST_F (RealVideoTakeTest, ATakeHasVideoAtItsRateAndTitledTracksAsLongAsItsAudio
             EXPECT_NEAR (audio[t].endSeconds(), video->endSeconds(), 1.0 / c.fps);
             std::printf ("%s T%d: audio ends %+.1f ms after video; worst gap between pulls %.1f ms\n", c.name, (int) t + 1, (audio[t].endSeconds() - video->endSeconds()) * 1000.0, tone->worstPullGapMs);
         }
-        // The video ends where the audio ends: ceil(duration x fps) slots, a picture lasting
-        // until the next one, so no more pictures than slots.
+        // The video ends where the audio ends: ceil(duration x fps) frames.
         const auto audioSeconds = (double) audio[0].endTicks() / kTakeRate;
-        const auto slots = (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6);
         EXPECT_GT (audioSeconds, 1.5);
-        EXPECT_EQ (std::llround (video->endSeconds() * c.fps), slots);
-        EXPECT_GT (video->frames, 0);
-        EXPECT_LE (video->frames, slots);
+        EXPECT_EQ (video->frames, (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6));
         EXPECT_TRUE (MovieProbe::playsThrough (file));
     }
 }
