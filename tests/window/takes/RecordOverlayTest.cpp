@@ -315,6 +315,10 @@ TEST_F (RecordOverlayTest, TheFloatingButtonSitsInTheTopRightCornerAndLeaves)
 
 TEST_F (RecordOverlayTest, FocusedTheDesktopWindowsShowAndFollowTheApplication)
 {
+    // The keyboard focus is the display's: another test's window raised beside it takes it away.
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.record_overlay_focus";
+
     auto window = makeWindow ({ 100, 80, 600, 400 });
     window->setWantsKeyboardFocus (true);
     // Focus needs a mapped window, which a slow (instrumented) run maps later: asked until it is.
