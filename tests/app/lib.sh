@@ -403,6 +403,16 @@ open_record_menu() {
   wait_for 5 menu_open || fail "the record menu did not open"
 }
 
+# video_chords_begin <name> <app folder> <drop tool> <period> <output folder>: app_begin for a script
+# whose own arguments are those four, a video take of dropped chords on a JACK server of that
+# period; sets app_dir, drop_tool, period and here (the script's folder).
+video_chords_begin() {
+  local name=$1
+  shift
+  app_dir=$1 drop_tool=$2 period=$3 here=$(dirname "$0")
+  app_begin "$name" "$4" "$@"
+}
+
 # start_for_video_takes <app folder> [period]: a JACK server of that period (256 when not given)
 # and the application on it, its control map written and "Video + audio (.mp4)" chosen in its
 # record menu (choose_video_takes).

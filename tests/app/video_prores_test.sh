@@ -13,12 +13,7 @@
 #   video_prores_test.sh <app folder> <drop tool> <period> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-
-app_dir=$1
-drop_tool=$2
-period=$3
-app_begin video_prores "$4" "$@"
-here=$(dirname "$0")
+video_chords_begin video_prores "$@"
 
 # A working layout whose audio input is on.
 mkdir -p "$XDG_CONFIG_HOME/Tonarium"

@@ -9,12 +9,7 @@
 #   video_sync_test.sh <app folder> <drop tool> <period> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-
-app_dir=$1
-drop_tool=$2
-period=$3
-app_begin video_sync "$4" "$@"
-here=$(dirname "$0")
+video_chords_begin video_sync "$@"
 
 start_for_video_takes "$app_dir" "$period"
 drop_chords "$drop_tool" 40
