@@ -33,3 +33,12 @@ inline double processCpuMs()
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
     return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
 }
+
+/** The processor time of every thread since startMs (processCpuMs) per iteration, as the counter
+    cpu_ms_all_threads: the encoders' threads' work shows there even when the wall time swings
+    with the machine's load. */
+inline void reportCpuPerIteration (benchmark::State& state, double startMs)
+{
+    if (state.iterations() > 0)
+        state.counters["cpu_ms_all_threads"] = (processCpuMs() - startMs) / (double) state.iterations();
+}

@@ -9,6 +9,7 @@
 // codec's), 9.7 ms wall; a repeated slot 0.04 ms wall. The writer takes prores_aw, whose alpha
 // also comes back exactly (FfmpegMovieWriter's tests).
 #include "FrameTimes.h"
+#include "WriterSlots.h"
 #include "platform/video/FfmpegLibrary.h"
 #include "platform/video/FfmpegMovieWriter.h"
 
@@ -38,12 +39,6 @@ std::vector<juce::Image> windowPictures()
         pictures.push_back (picture);
     }
     return pictures;
-}
-
-void reportCpu (benchmark::State& state, double startMs)
-{
-    if (state.iterations() > 0)
-        state.counters["cpu_ms_all_threads"] = (processCpuMs() - startMs) / (double) state.iterations();
 }
 
 /** One encoder alone, the pictures already in its format; range(0) its threads (0: its choice). */
@@ -111,7 +106,7 @@ void proresEncoder (benchmark::State& state, const char* name)
         ff->avcodec_send_frame (c, nullptr);
         drain();
     }
-    reportCpu (state, cpuStart);
+    reportCpuPerIteration (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel (juce::String (name).toStdString() + (state.range (0) == 1 ? ", one thread" : ", the codec's threads") + ", 1272x820 4444 10-bit, budget 33 ms at 30 fps");
 
@@ -128,35 +123,18 @@ void proresWriter (benchmark::State& state)
     const auto pictures = windowPictures();
     const juce::TemporaryFile movie (".mov");
     FfmpegMovieWriter writer;
-    MovieWriter::Settings settings;
-    settings.file = movie.getFile();
-    settings.container = MovieWriter::Container::quickTime;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.fps = kFps;
-    settings.alpha = true;
     juce::String error;
-    if (! writer.open (settings, error))
+    if (! writer.open ({ .file = movie.getFile(), .container = MovieWriter::Container::quickTime, .width = kWidth, .height = kHeight, .fps = kFps, .alpha = true }, error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
     }
-    juce::int64 slot = 0;
     const auto cpuStart = processCpuMs();
-    for (auto _ : state)
-    {
-        // As a take does: a new picture waits while the encoder works through its queue.
-        while (newPictures && ! writer.readyForVideo())
-            juce::Thread::sleep (1);
-        if (! writer.writeVideoFrame (pictures[(size_t) (newPictures ? slot % kPictures : 0)], slot, error))
-        {
-            state.SkipWithError (error.toRawUTF8());
-            break;
-        }
-        ++slot;
-    }
+    // A repeated picture costs the encoder nothing, so only new ones wait for it.
+    writeSlots (state, writer, newPictures ? EncoderWait::timed : EncoderWait::none, [&] (juce::int64 slot)
+                { return &pictures[(size_t) (newPictures ? slot % kPictures : 0)]; });
     writer.finish (error); // the queue's last frames belong to the cost
-    reportCpu (state, cpuStart);
+    reportCpuPerIteration (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel (newPictures ? "writer, prores_aw, a new picture every slot, wall time per frame at the encoder's pace"
                                 : "writer, prores_aw, every slot repeating one picture");

@@ -13,6 +13,8 @@
 // at each slice's edge from one row only, so it runs on one thread.
 #include "BenchGui.h"
 #include "BenchWindow.h"
+#include "FrameTimes.h"
+#include "WriterSlots.h"
 #include "engine/PluginProcessor.h"
 #include "platform/video/FfmpegMovieWriter.h"
 #include "platform/video/WindowFrameSource.h"
@@ -20,8 +22,6 @@
 #include "window/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 namespace
 {
@@ -62,14 +62,7 @@ struct TakeRig
             return;
         }
 
-        MovieWriter::Settings settings;
-        settings.file = movie.getFile();
-        settings.container = MovieWriter::Container::mpeg4;
-        settings.width = width;
-        settings.height = height;
-        settings.fps = 60;
-        settings.audioTracks = 1;
-        opened = writer.open (settings, error);
+        opened = writer.open ({ .file = movie.getFile(), .container = MovieWriter::Container::mpeg4, .width = width, .height = height, .fps = 60, .audioTracks = 1 }, error);
         if (! opened)
             problem = error;
     }
@@ -95,22 +88,6 @@ struct TakeRig
     bool opened = false;
     juce::String problem; // why the rig cannot measure, empty when it can
 };
-
-/** The CPU time of every thread of the process: the encoder's threads' work shows here even when
-    the wall time swings with the machine's load. */
-double allThreadsCpuMs()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-/** Reports the CPU time of all threads per frame since startMs. */
-void reportCpuPerFrame (benchmark::State& state, double startMs)
-{
-    if (state.iterations() > 0)
-        state.counters["cpu_ms_all_threads"] = (allThreadsCpuMs() - startMs) / (double) state.iterations();
-}
 
 juce::String sizeLabel (const benchmark::State& state)
 {
@@ -153,40 +130,22 @@ void videoSnapshotAndEncode (benchmark::State& state)
         state.SkipWithError (rig.problem.toRawUTF8());
         return;
     }
-    juce::int64 frame = 0;
-    juce::String error;
-    const auto cpuStart = allThreadsCpuMs();
-    for (auto _ : state)
-    {
-        if (! snapshot (state, rig))
-            break;
-        // As a take does: a frame waits while the encoder still works through a queue, so the
-        // time is the snapshot and the encode at the encoder's pace, not a growing queue.
-        while (! rig.writer.readyForVideo())
-            juce::Thread::sleep (1);
-        if (! rig.writer.writeVideoFrame (rig.picture, frame++, error))
-        {
-            state.SkipWithError (error.toRawUTF8());
-            break;
-        }
-    }
-    reportCpuPerFrame (state, cpuStart);
+    const auto cpuStart = processCpuMs();
+    // The time is the snapshot and the encode at the encoder's pace.
+    writeSlots (state, rig.writer, EncoderWait::timed, [&] (juce::int64)
+                { return snapshot (state, rig) ? &rig.picture : nullptr; });
+    reportCpuPerIteration (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264 at 60 fps, wall time per frame at the encoder's pace, budget 16.7 ms").toStdString());
 }
+
 /** A writer into a scratch movie without the window: only the scaling to YUV and the encoder. */
 struct WriterRig
 {
     WriterRig (int width, int height, int fps)
     {
-        MovieWriter::Settings settings;
-        settings.file = movie.getFile();
-        settings.container = MovieWriter::Container::mpeg4;
-        settings.width = width;
-        settings.height = height;
-        settings.fps = fps;
         juce::String error;
-        opened = writer.open (settings, error);
+        opened = writer.open ({ .file = movie.getFile(), .container = MovieWriter::Container::mpeg4, .width = width, .height = height, .fps = fps }, error);
         if (! opened)
             problem = error;
 
@@ -215,13 +174,6 @@ struct WriterRig
             writer.finish (error);
     }
 
-    /** Waits while the encoder still has a queue of frames to work through. */
-    void waitUntilReady()
-    {
-        while (! writer.readyForVideo())
-            juce::Thread::sleep (1);
-    }
-
     juce::TemporaryFile movie { ".mp4" };
     FfmpegMovieWriter writer;
     std::vector<juce::Image> pictures;
@@ -237,20 +189,10 @@ void videoWriterNewPictures (benchmark::State& state)
         state.SkipWithError (rig.problem.toRawUTF8());
         return;
     }
-    juce::int64 frame = 0;
-    juce::String error;
-    const auto cpuStart = allThreadsCpuMs();
-    for (auto _ : state)
-    {
-        rig.waitUntilReady();
-        if (! rig.writer.writeVideoFrame (rig.pictures[(size_t) (frame % 8)], frame, error))
-        {
-            state.SkipWithError (error.toRawUTF8());
-            break;
-        }
-        ++frame;
-    }
-    reportCpuPerFrame (state, cpuStart);
+    const auto cpuStart = processCpuMs();
+    writeSlots (state, rig.writer, EncoderWait::timed, [&] (juce::int64 slot)
+                { return &rig.pictures[(size_t) (slot % (juce::int64) rig.pictures.size())]; });
+    reportCpuPerIteration (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264 at 30 fps on the encoder's threads, a new picture every frame, "
                                          "wall time per frame at the encoder's pace, budget 10 ms")
@@ -260,26 +202,17 @@ void videoWriterNewPictures (benchmark::State& state)
 void videoWriterRepeatedPicture (benchmark::State& state)
 {
     WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
-    juce::int64 frame = 0;
     juce::String error;
-    if (rig.problem.isEmpty() && ! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+    if (rig.problem.isEmpty() && ! rig.writer.writeVideoFrame (rig.pictures[0], 0, error))
         rig.problem = error;
     if (rig.problem.isNotEmpty())
     {
         state.SkipWithError (rig.problem.toRawUTF8());
         return;
     }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        rig.waitUntilReady();
-        state.ResumeTiming();
-        if (! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
-        {
-            state.SkipWithError (error.toRawUTF8());
-            break;
-        }
-    }
+    const auto samePicture = [&] (juce::int64)
+    { return &rig.pictures[0]; };
+    writeSlots (state, rig.writer, EncoderWait::untimed, samePicture, 1); // slot 0 holds it already
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", the same picture again: the caller's cost, no conversion").toStdString());
 }
