@@ -53,6 +53,17 @@ MovieWriter::Settings settingsFor (const juce::File& file, const WriterCase& c, 
     return s;
 }
 
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+Rgba pixelAt (const juce::MemoryBlock& rgba, int width, int x, int y)
+{
+    const auto* p = static_cast<const juce::uint8*> (rgba.getData()) + ((size_t) y * (size_t) width + (size_t) x) * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
 /** A writer opened on a scratch movie of the case's container and codec, without sound. */
 struct PicturesOnly
 {
@@ -66,12 +77,54 @@ struct PicturesOnly
 
     juce::File file() const { return temp.getFile(); }
 
+    /** Writes the pictures as slots 0, 1, ... and finishes the movie; false with the sentence in
+        error at the first failure. */
+    bool writeAll (const std::vector<juce::Image>& slots)
+    {
+        for (size_t n = 0; n < slots.size(); ++n)
+            if (! writer.writeVideoFrame (slots[n], (juce::int64) n, error))
+                return false;
+        return writer.finish (error);
+    }
+
+    /** The pixel at (x, y) of each of the first frames of the finished movie, decoded to 8-bit
+        RGBA; a frame that does not decode at the movie's size fails the test and ends the list. */
+    std::vector<Rgba> pixelsAt (int x, int y, int frames) const
+    {
+        std::vector<Rgba> pixels;
+        for (int n = 0; n < frames; ++n)
+        {
+            const auto rgba = MovieProbe::rgbaFrame (file(), n);
+            if (rgba.getSize() != (size_t) (settings.width * settings.height * 4))
+            {
+                ADD_FAILURE() << "frame " << n << " decoded to " << rgba.getSize() << " bytes";
+                break;
+            }
+            pixels.push_back (pixelAt (rgba, settings.width, x, y));
+        }
+        return pixels;
+    }
+
     juce::TemporaryFile temp;
     MovieWriter::Settings settings;
     FfmpegMovieWriter writer;
     juce::String error;
     bool opened = false;
 };
+
+/** Calls test (c, movie) with a pictures-only movie opened for each case, the case named in any
+    failure. */
+template <typename Test>
+void forEachCase (Test&& test)
+{
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        PicturesOnly movie (c);
+        ASSERT_TRUE (movie.opened) << movie.error;
+        test (c, movie);
+    }
+}
 
 /** The ids of this process's threads. */
 std::set<int> threadIds()
@@ -145,17 +198,6 @@ bool writeTake (MovieWriter& writer, const MovieWriter::Settings& s, double seco
 bool recordWhole (MovieWriter& writer, const MovieWriter::Settings& s, double seconds, juce::String& error)
 {
     return writer.open (s, error) && writeTake (writer, s, seconds, error) && writer.finish (error);
-}
-
-struct Rgba
-{
-    int r, g, b, a;
-};
-
-Rgba pixelAt (const juce::MemoryBlock& rgba, int width, int x, int y)
-{
-    const auto* p = static_cast<const juce::uint8*> (rgba.getData()) + ((size_t) y * (size_t) width + (size_t) x) * 4;
-    return { p[0], p[1], p[2], p[3] };
 }
 
 class ScopedFileSizeLimit
@@ -266,32 +308,31 @@ TEST (FfmpegMovieWriter, GreysComeBackAtTheirOwnLevels)
 {
     // A level read with the wrong range drifts the further it lies from mid-grey: 64 would come
     // back as 56, 192 as 205.
-    for (const auto& c : kCases)
+    const auto greysComeBack = [] (const WriterCase&, PicturesOnly& movie)
     {
-        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
-        PicturesOnly movie (c);
-        ASSERT_TRUE (movie.opened) << movie.error;
         const auto& s = movie.settings;
         const int greys[] { 64, 128, 192 };
-        for (int n = 0; n < 3; ++n)
+        std::vector<juce::Image> slots;
+        for (const auto level : greys)
         {
             juce::Image grey (juce::Image::ARGB, s.width, s.height, false);
-            grey.clear (grey.getBounds(), juce::Colour::greyLevel ((float) greys[n] / 255.0f));
-            ASSERT_TRUE (movie.writer.writeVideoFrame (grey, n, movie.error)) << movie.error;
+            grey.clear (grey.getBounds(), juce::Colour::greyLevel ((float) level / 255.0f));
+            slots.push_back (grey);
         }
-        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+        ASSERT_TRUE (movie.writeAll (slots)) << movie.error;
 
-        for (int n = 0; n < 3; ++n)
+        const auto pixels = movie.pixelsAt (s.width / 2, s.height / 2, (int) slots.size());
+        ASSERT_EQ (pixels.size(), slots.size());
+        for (size_t n = 0; n < pixels.size(); ++n)
         {
-            const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
-            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
-            const auto p = pixelAt (rgba, s.width, s.width / 2, s.height / 2);
+            const auto& p = pixels[n];
             EXPECT_NEAR (p.r, greys[n], 3) << greys[n];
             EXPECT_NEAR (p.g, greys[n], 3) << greys[n];
             EXPECT_NEAR (p.b, greys[n], 3) << greys[n];
             EXPECT_NEAR (p.a, 255, 2);
         }
-    }
+    };
+    forEachCase (greysComeBack);
 }
 
 TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
@@ -316,6 +357,7 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
             SCOPED_TRACE (juce::String (c.extension) + " " + c.codec + (format == juce::Image::RGB ? " RGB" : " ARGB"));
             PicturesOnly movie (c, kWidth, kHeight);
             ASSERT_TRUE (movie.opened) << movie.error;
+            std::vector<juce::Image> slots;
             for (int n = 0; n < 2; ++n)
             {
                 juce::Image blocks (format, kWidth, kHeight, false, juce::SoftwareImageType());
@@ -325,9 +367,9 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
                         const auto level = (juce::uint8) levelOf (n, x, y);
                         blocks.clear ({ x, y, kBlock, kBlock }, juce::Colour ((juce::uint8) (level + kWarmth), level, (juce::uint8) (level - kWarmth)));
                     }
-                ASSERT_TRUE (movie.writer.writeVideoFrame (blocks, n, movie.error)) << movie.error;
+                slots.push_back (blocks);
             }
-            ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+            ASSERT_TRUE (movie.writeAll (slots)) << movie.error;
 
             for (int n = 0; n < 2; ++n)
             {
@@ -363,9 +405,7 @@ TEST (FfmpegMovieWriter, AnAlphaMovieGivesBackEveryLevelOfAlphaExactly)
     for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < kLevels; ++x)
             levels.setPixelAt (x, y, juce::Colour ((juce::uint8) (y * 16), (juce::uint8) (255 - y * 16), 90, (juce::uint8) x));
-    for (int n = 0; n < 2; ++n)
-        ASSERT_TRUE (movie.writer.writeVideoFrame (levels, n, movie.error)) << movie.error;
-    ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+    ASSERT_TRUE (movie.writeAll ({ levels, levels })) << movie.error;
 
     constexpr int kPlane = kLevels * kRows;
     for (int n = 0; n < 2; ++n)
@@ -385,31 +425,26 @@ TEST (FfmpegMovieWriter, RepeatedSlotsShowThePictureBeforeInEveryCodec)
 {
     // A slot written with the picture already written repeats it: ProRes copies its packet, which
     // comes out of the threaded encoder frames later, so the copies must still land in order.
-    for (const auto& c : kCases)
+    const auto repeatsLandInOrder = [] (const WriterCase& c, PicturesOnly& movie)
     {
-        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
-        PicturesOnly movie (c);
-        ASSERT_TRUE (movie.opened) << movie.error;
         const auto& s = movie.settings;
         const auto red = picture (s.width, s.height, 0, c.alpha), blue = picture (s.width, s.height, 1, c.alpha);
-        const juce::Image slots[] { red, red, red, blue, blue, red, blue, blue };
-        for (int n = 0; n < (int) std::size (slots); ++n)
-            ASSERT_TRUE (movie.writer.writeVideoFrame (slots[n], n, movie.error)) << movie.error;
-        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+        const std::vector<juce::Image> slots { red, red, red, blue, blue, red, blue, blue };
+        ASSERT_TRUE (movie.writeAll (slots)) << movie.error;
 
         const auto probe = MovieProbe::of (movie.file());
         ASSERT_NE (probe.video(), nullptr);
-        EXPECT_EQ (probe.video()->frames, (juce::int64) std::size (slots));
+        EXPECT_EQ (probe.video()->frames, (juce::int64) slots.size());
         EXPECT_TRUE (MovieProbe::playsThrough (movie.file()));
-        for (int n = 0; n < (int) std::size (slots); ++n)
+        const auto left = movie.pixelsAt (s.width / 4, s.height / 2, (int) slots.size());
+        ASSERT_EQ (left.size(), slots.size());
+        for (size_t n = 0; n < left.size(); ++n)
         {
-            const auto rgba = MovieProbe::rgbaFrame (movie.file(), n);
-            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
-            const auto left = pixelAt (rgba, s.width, s.width / 4, s.height / 2);
-            EXPECT_NEAR (left.r, slots[n] == red ? 255 : 0, 24) << n;
-            EXPECT_NEAR (left.b, slots[n] == red ? 0 : 255, 24) << n;
+            EXPECT_NEAR (left[n].r, slots[n] == red ? 255 : 0, 24) << n;
+            EXPECT_NEAR (left[n].b, slots[n] == red ? 0 : 255, 24) << n;
         }
-    }
+    };
+    forEachCase (repeatsLandInOrder);
 }
 
 TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
