@@ -1,8 +1,6 @@
 #include "lesson/LessonClient.h"
 
-#include "LessonRelay.h"
-#include "engine/midi/MidiTrack.h"
-#include "online/BuildSettings.h"
+#include "LessonRelayFixture.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +12,20 @@
 namespace
 {
 /** Two clients in one process, joined to one lesson through the relay. */
-class LessonClientRelayTest : public ::testing::Test
+class LessonClientRelayTest : public LessonRelayFixture
 {
 protected:
+    LessonClientRelayTest()
+        : LessonRelayFixture ("relay-lesson-client-key", "RELAY1")
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE (relay.isRunning());
-        BuildSettings::overrideSupabase (relay.serviceUrl(), relay.key());
-        teacher = std::make_unique<LessonClient> (teacherTrack);
-        student = std::make_unique<LessonClient> (studentTrack);
-        teacher->start ("RELAY1");
-        student->start ("relay1");
+        LessonRelayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        startStudent();
         ASSERT_TRUE (pumpMessagesUntil ([this]
                                         { return teacher->isJoined() && student->isJoined(); },
                                         10000));
@@ -33,13 +34,6 @@ protected:
                                         { return teacher->getState() == LessonClient::connected
                                                  && student->getState() == LessonClient::connected; },
                                         5000));
-    }
-
-    void TearDown() override
-    {
-        teacher.reset();
-        student.reset();
-        BuildSettings::overrideSupabase ({}, {});
     }
 
     /** The notes of the student's partner track whose entry in `values` is set. */
@@ -60,11 +54,6 @@ protected:
                                   { return sounding() == expected; },
                                   timeoutMs);
     }
-
-    LessonRelay relay { "relay-lesson-client-key" };
-    MidiTrack teacherTrack { "track:teacher-side", "Lesson partner" };
-    MidiTrack studentTrack { "track:student-side", "Lesson partner" };
-    std::unique_ptr<LessonClient> teacher, student;
 };
 
 TEST_F (LessonClientRelayTest, ChordsSustainAndReleaseArriveOnThePartnerTrack)
@@ -106,8 +95,7 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
     handClock.now = [heldAt]
     { return heldAt->value_or (juce::Time::getMillisecondCounterHiRes()); };
     handClock.runTimer = false;
-    student = std::make_unique<LessonClient> (studentTrack, handClock);
-    student->start ("relay1");
+    startStudent (handClock);
     ASSERT_TRUE (pumpMessagesUntil ([this]
                                     {
                                         student->tick();

@@ -3,10 +3,8 @@
 // be heard whole.
 #include "lesson/LessonClient.h"
 
-#include "LessonRelay.h"
-#include "engine/midi/MidiTrack.h"
+#include "LessonRelayFixture.h"
 #include "lesson/LessonSocket.h"
-#include "online/BuildSettings.h"
 #include "support/CapturedLog.h"
 #include "support/TestWait.h"
 
@@ -92,15 +90,19 @@ private:
     LessonSocket socket;
 };
 
-class LessonCrowdRelayTest : public ::testing::Test
+class LessonCrowdRelayTest : public LessonRelayFixture
 {
 protected:
+    LessonCrowdRelayTest()
+        : LessonRelayFixture ("relay-lesson-crowd-key", kCode)
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE (relay.isRunning());
-        BuildSettings::overrideSupabase (relay.serviceUrl(), relay.key());
-        teacher = std::make_unique<LessonClient> (teacherTrack);
-        teacher->start (kCode);
+        LessonRelayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         crowd = std::make_unique<Crowd> (relay);
         ASSERT_TRUE (pumpMessagesUntil ([this]
                                         { return teacher->isJoined() && crowd->isJoined(); },
@@ -109,10 +111,8 @@ protected:
 
     void TearDown() override
     {
-        student.reset();
-        teacher.reset();
+        LessonRelayFixture::TearDown();
         crowd.reset();
-        BuildSettings::overrideSupabase ({}, {});
     }
 
     /** The student joins by the code while the crowd goes on sending. */
@@ -121,8 +121,7 @@ protected:
         LessonClient::Environment counted;
         counted.makeLink = [sent = studentNotesSent]
         { return std::unique_ptr<LessonClient::Link> (std::make_unique<CountingLink> (sent)); };
-        student = std::make_unique<LessonClient> (studentTrack, counted);
-        student->start (juce::String (kCode).toLowerCase());
+        startStudent (counted);
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         {
                                             crowd->sendDue (crowdRate);
@@ -194,10 +193,6 @@ protected:
     }
 
     CapturedLog log;
-    LessonRelay relay { "relay-lesson-crowd-key" };
-    MidiTrack teacherTrack { "track:teacher-side", "Lesson partner" };
-    MidiTrack studentTrack { "track:student-side", "Lesson partner" };
-    std::unique_ptr<LessonClient> teacher, student;
     std::unique_ptr<Crowd> crowd;
     int step = 0;
     std::shared_ptr<int> studentNotesSent = std::make_shared<int> (0);
