@@ -14,8 +14,6 @@ namespace SourceLabels
     for none. */
 juce::String midiSource (const juce::StringArray& listeningInputNames);
 
-using DeviceRunning = ::DeviceRunning;
-
 /** The audio output button: the open output's name, or "Audio"; "No audio device" while none
     runs and "JACK server gone" while its server is away, so the button says why nothing sounds. */
 juce::String audioOutput (const juce::String& outputName, DeviceRunning running);

@@ -116,15 +116,15 @@ void SourcesController::openAudioSettings()
         TonariumBridge::showAudioSettings();
 }
 
-SourceLabels::DeviceRunning SourcesController::audioDeviceRuns() const
+DeviceRunning SourcesController::audioDeviceRuns() const
 {
     auto* devices = shellDeviceManager();
     if (devices == nullptr)
-        return SourceLabels::DeviceRunning::yes;
+        return DeviceRunning::yes;
     if (processor.sources().audioServerLost())
-        return SourceLabels::DeviceRunning::serverAway;
+        return DeviceRunning::serverAway;
     auto* device = devices->getCurrentAudioDevice();
-    return device != nullptr && device->isOpen() && device->isPlaying() ? SourceLabels::DeviceRunning::yes : SourceLabels::DeviceRunning::no;
+    return device != nullptr && device->isOpen() && device->isPlaying() ? DeviceRunning::yes : DeviceRunning::no;
 }
 
 juce::StringArray SourcesController::listeningInputNames() const
@@ -228,7 +228,7 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
     outputReconciledOnce = true;
     if (! first && ! FramePump::advance (reconcileUnits, units, kReconcilePeriodUnits))
     {
-        if (deviceRanAtLastCheck == SourceLabels::DeviceRunning::serverAway)
+        if (deviceRanAtLastCheck == DeviceRunning::serverAway)
             noteWhetherTheDeviceRuns();
         return;
     }
@@ -265,8 +265,8 @@ void SourcesController::noteWhetherTheDeviceRuns()
         return;
 
     deviceRanAtLastCheck = runs;
-    TonariumLog::write (runs == SourceLabels::DeviceRunning::yes ? "audio: a device runs"
-                        : runs == SourceLabels::DeviceRunning::serverAway
+    TonariumLog::write (runs == DeviceRunning::yes ? "audio: a device runs"
+                        : runs == DeviceRunning::serverAway
                             ? "audio: the JACK server is away; the window says so"
                             : "audio: no device runs; the window says so");
     hooks.sourcesChanged();
@@ -351,7 +351,7 @@ void SourcesController::showMidiSourceMenu (juce::Component& button)
 
 void SourcesController::showAudioOutputMenu (juce::Component& button)
 {
-    if (audioDeviceRuns() != SourceLabels::DeviceRunning::yes && TonariumBridge::showAudioSettings != nullptr)
+    if (audioDeviceRuns() != DeviceRunning::yes && TonariumBridge::showAudioSettings != nullptr)
     {
         openAudioSettings();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/midi/TestMidiPipeInput.h"
+#include "window/chrome/DeviceRunning.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
 #include "window/sources/DeviceOptions.h"
@@ -108,7 +109,7 @@ public:
     juce::String audioOutputName() const;
     /** Whether the shell's audio device is open and playing, or waits for its JACK server to
         return; outside the standalone build the host plays, and this is always yes. */
-    SourceLabels::DeviceRunning audioDeviceRuns() const;
+    DeviceRunning audioDeviceRuns() const;
     /** The names of the MIDI inputs listened to. */
     juce::StringArray listeningInputNames() const;
 
@@ -137,7 +138,7 @@ private:
     DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;
-    SourceLabels::DeviceRunning deviceRanAtLastCheck = SourceLabels::DeviceRunning::yes;
+    DeviceRunning deviceRanAtLastCheck = DeviceRunning::yes;
     double reconcileUnits = 0.0;
     double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;

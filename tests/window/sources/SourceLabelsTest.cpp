@@ -9,7 +9,6 @@ TEST (SourceLabels, TheSourceButtonTexts)
     EXPECT_EQ (SourceLabels::midiSource (juce::StringArray ("Keys", "Pads")), "2 MIDI in");
     EXPECT_EQ (SourceLabels::midiSource (juce::StringArray ("A", "B", "C")), "3 MIDI in");
 
-    using SourceLabels::DeviceRunning;
     EXPECT_EQ (SourceLabels::audioOutput ("", DeviceRunning::yes), "Audio");
     EXPECT_EQ (SourceLabels::audioOutput ("Interface", DeviceRunning::yes), "Interface");
     EXPECT_EQ (SourceLabels::audioOutput ("", DeviceRunning::no), "No audio device");

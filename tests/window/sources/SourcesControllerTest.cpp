@@ -369,14 +369,14 @@ TEST_F (SourcesControllerTest, AJackServerThatGoesAwayIsSaidAtOnceAndNoLongerOnc
     sources->reconcileOutput (1.0, false); // the watch sees the device run on JACK
     ASSERT_EQ (shell.manager.getCurrentAudioDeviceType(), "JACK");
     ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::yes);
+    EXPECT_EQ (sources->audioDeviceRuns(), DeviceRunning::yes);
 
     // One frame (far less than a reconcile period) after the server died under the device.
     const int before = sourceChanges;
     const auto setup = shell.manager.getAudioDeviceSetup();
     shell.manager.getCurrentAudioDevice()->close();
     sources->reconcileOutput (1.0, false);
-    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::serverAway);
+    EXPECT_EQ (sources->audioDeviceRuns(), DeviceRunning::serverAway);
     EXPECT_EQ (sourceChanges, before + 1);
     sources->reconcileOutput (1.0, false);
     EXPECT_EQ (sourceChanges, before + 1) << "said once, not every frame";
@@ -385,6 +385,6 @@ TEST_F (SourcesControllerTest, AJackServerThatGoesAwayIsSaidAtOnceAndNoLongerOnc
     shell.manager.closeAudioDevice();
     ASSERT_TRUE (shell.manager.setAudioDeviceSetup (setup, true).isEmpty());
     sources->reconcileOutput (1.0, false);
-    EXPECT_EQ (sources->audioDeviceRuns(), SourceLabels::DeviceRunning::yes);
+    EXPECT_EQ (sources->audioDeviceRuns(), DeviceRunning::yes);
     EXPECT_EQ (sourceChanges, before + 2);
 }
