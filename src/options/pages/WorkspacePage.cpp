@@ -1,5 +1,6 @@
 #include "options/pages/WorkspacePage.h"
 
+#include "base/TextReflow.h"
 #include "base/ThirdPartyNotices.h"
 #include "look/HarmoLookAndFeel.h"
 #include "options/OptionsLayout.h"
@@ -94,9 +95,9 @@ WorkspacePage::WorkspacePage (OptionsPanel& owner, juce::Component& content)
 juce::String WorkspacePage::noticesTextFor (const juce::File& notices, const juce::String& carried)
 {
     if (const auto text = notices.existsAsFile() ? notices.loadFileAsString() : juce::String(); text.isNotEmpty())
-        return text;
+        return TextReflow::joinParagraphLines (text);
     if (carried.isNotEmpty())
-        return carried;
+        return TextReflow::joinParagraphLines (carried);
     return "The third-party notices could not be opened. They are in "
            + (notices != juce::File() ? notices.getFullPathName() : juce::String (ThirdPartyNotices::kFileName) + " beside the application")
            + ".";

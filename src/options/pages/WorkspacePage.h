@@ -37,7 +37,9 @@ public:
     std::function<juce::File()> findNotices;
 
     /** What the notices view shows for a notices file: its text, else the notices the build
-        carries, else a sentence saying they could not be opened and where the file is. */
+        carries, else a sentence saying they could not be opened and where the file is. The
+        notices' paragraphs come with their lines joined, as the file breaks them for a wider box
+        than the view: the view wraps each paragraph whole at its own width. */
     static juce::String noticesTextFor (const juce::File& notices, const juce::String& carried);
     /** Whether the notices view shows under the acknowledgments. */
     bool noticesShown() const noexcept { return showingNotices; }

@@ -196,6 +196,8 @@ TEST (WorkspacePage, TheNoticesShowTheFileElseTheCarriedTextElseWhereTheFileIs)
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("THIRD-PARTY-NOTICES.txt"), empty = folder.getChildFile ("empty.txt");
     ASSERT_TRUE (file.replaceWithText ("from the file"));
+    const auto broken = folder.getChildFile ("broken.txt");
+    ASSERT_TRUE (broken.replaceWithText ("a paragraph broken\nacross lines\n\n* an item"));
     ASSERT_TRUE (empty.create());
     const auto gone = folder.getChildFile ("gone.txt");
 
@@ -207,9 +209,11 @@ TEST (WorkspacePage, TheNoticesShowTheFileElseTheCarriedTextElseWhereTheFileIs)
     };
     const Case cases[] {
         { "the file", file, "carried", "from the file" },
+        { "the file's paragraphs", broken, "carried", "a paragraph broken across lines\n\n* an item" },
         { "an empty file", empty, "carried", "carried" },
         { "a missing file", gone, "carried", "carried" },
         { "a folder", folder, "carried", "carried" },
+        { "the carried paragraphs", gone, "carried\ntext", "carried text" },
         { "neither", gone, {}, "The third-party notices could not be opened. They are in " + gone.getFullPathName() + "." },
         { "none found", {}, {}, "The third-party notices could not be opened. They are in THIRD-PARTY-NOTICES.txt beside the application." },
     };
