@@ -84,13 +84,68 @@ struct MovieProbe
         return ffmpeg.getExitCode() == 0 && complaints.trim().isEmpty();
     }
 
+    struct H264Packet
+    {
+        int bytes = 0;
+        bool key = false;              // a sync sample, where playing may start
+        bool idr = false;              // a slice that starts the numbering again
+        std::vector<int> frameNumbers; // of each slice
+    };
+
+    /** The video packets of an H.264 movie as FFmpeg's syntax tracer reads them, and the count
+        of frame numbers its sequence allows (0 when no sequence was read). */
+    static std::vector<H264Packet> h264Packets (const juce::File& file, int& maxFrameNumber)
+    {
+        std::vector<H264Packet> packets;
+        maxFrameNumber = 0;
+        juce::ChildProcess ffmpeg;
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-map", "0:v", "-c:v", "copy", "-bsf:v", "trace_headers", "-f", "null", "-" }))
+            return packets;
+        juce::StringArray lines;
+        lines.addLines (ffmpeg.readAllProcessOutput());
+        for (const auto& line : lines)
+        {
+            const auto value = line.fromLastOccurrenceOf ("=", false, false).trim().getIntValue();
+            if (line.contains ("] Packet: "))
+            {
+                H264Packet packet;
+                packet.bytes = line.fromFirstOccurrenceOf ("Packet: ", false, false).getIntValue();
+                packet.key = line.contains ("key frame");
+                packets.push_back (packet);
+            }
+            else if (line.contains (" nal_unit_type ") && value == 5 && ! packets.empty())
+                packets.back().idr = true;
+            else if (line.contains (" log2_max_frame_num_minus4 "))
+                maxFrameNumber = 1 << (value + 4);
+            else if (line.contains (" frame_num ") && ! packets.empty())
+                packets.back().frameNumbers.push_back (value);
+        }
+        return packets;
+    }
+
+    /** Every frame of the video decoded as 8-bit RGBA, one after the other. */
+    static juce::MemoryBlock rgbaFrames (const juce::File& file)
+    {
+        return decoded (file, { "-map", "0:v" }, "rgba");
+    }
+
     /** Decodes frame number index of the video as 8-bit RGBA rows (or the planes of another
         pixel format); empty when ffmpeg cannot. */
     static juce::MemoryBlock rgbaFrame (const juce::File& file, int index, const juce::String& pixelFormat = "rgba")
     {
+        return decoded (file, { "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1" }, pixelFormat);
+    }
+
+private:
+    /** The pictures ffmpeg decodes with these options, as raw pixels; empty when it cannot. */
+    static juce::MemoryBlock decoded (const juce::File& file, const juce::StringArray& options, const juce::String& pixelFormat)
+    {
         const juce::TemporaryFile raw (".raw");
+        juce::StringArray command { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName() };
+        command.addArray (options);
+        command.addArray ({ "-f", "rawvideo", "-pix_fmt", pixelFormat, raw.getFile().getFullPathName() });
         juce::ChildProcess ffmpeg;
-        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixelFormat, raw.getFile().getFullPathName() }))
+        if (! ffmpeg.start (command))
             return {};
         ffmpeg.waitForProcessToFinish (60000);
         juce::MemoryBlock pixels;

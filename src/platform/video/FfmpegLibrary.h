@@ -30,9 +30,12 @@ extern "C"
     X (av_freep)                        \
     X (av_interleaved_write_frame)      \
     X (av_malloc)                       \
+    X (av_new_packet)                   \
     X (av_opt_set)                      \
     X (av_packet_alloc)                 \
+    X (av_packet_copy_props)            \
     X (av_packet_free)                  \
+    X (av_packet_move_ref)              \
     X (av_packet_ref)                   \
     X (av_packet_rescale_ts)            \
     X (av_packet_unref)                 \

@@ -5,6 +5,7 @@
 #include "platform/video/VideoTakeTexts.h"
 
 #include "platform/video/FfmpegLibrary.h"
+#include "platform/video/H264Repeats.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,7 +27,11 @@ namespace
 constexpr int kIoBufferBytes = 1 << 16;
 constexpr int kDefaultAudioBitrateBps = 256000;
 constexpr int kProResProfile4444 = 4;
-constexpr const char* kH264Preset = "veryfast";          // real time at 1080p60 on a few cores
+constexpr const char* kH264Preset = "veryfast"; // real time at 1080p60 on a few cores
+// Each picture's frame comes back from the encoder before the next is sent, so a repeat, a frame
+// of our own (H264Repeats), can follow it at once: threads share out each frame's slices, and
+// nothing is held back to look ahead.
+constexpr const char* kH264Tune = "zerolatency";
 constexpr const char* kH264Quality = "20";               // constant rate factor when no bit rate is set
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
 constexpr size_t kVideoQueueDepth = 8;                   // new pictures waiting for the encoder before it says "not ready"
@@ -42,6 +47,10 @@ constexpr const char* kAlphaEncoder = "prores_aw";
 // (a scrolling roll, particles), the very frames a busy machine drops; without them a take of a
 // window where little moves is about a third larger, at 1080p still under half a megabit a second.
 constexpr int kH264BFrames = 0;
+// A repeat copies the frame before: with one reference frame, every reference a later frame
+// makes is to that same picture.
+constexpr int kH264References = 1;
+constexpr int kKeyframeSeconds = 2;
 // Disk space taken beside the movie at the start and given back when the disk fills, so the
 // index that makes the frames written playable still fits.
 constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
@@ -149,8 +158,9 @@ struct FfmpegMovieWriter::Impl
 
     // Pictures are encoded on a thread of the writer's own, so the caller never waits on the
     // encoder: when kVideoQueueDepth new pictures wait it is told "not ready" and repeats the
-    // last one instead. A repeat of an intra-only codec's picture (ProRes) is not encoded again:
-    // its slot gets a copy of that picture's packet, so a repeat costs the encoder nothing.
+    // last one instead. A repeat is not encoded again: in an intra-only codec (ProRes) its slot
+    // gets a copy of that picture's packet, in H.264 a frame of skips, so it costs the encoder
+    // nothing.
     struct Queued
     {
         AVFrame* frame = nullptr; // null: a copy of the last picture's packet
@@ -167,9 +177,16 @@ struct FfmpegMovieWriter::Impl
     // The encoder thread's own: the last picture sent, the packet it came back as, and the slots
     // to repeat it in once it does (a threaded encoder gives it back frames later).
     juce::int64 lastSentPts = -1;
+    AvPtr<AVFrame, freeFrame> lastSent; // H.264: encoded again whole where a keyframe is due
     AvPtr<AVPacket, freePacket> lastPicturePacket;
     juce::int64 lastPicturePts = -1;
     std::deque<std::pair<juce::int64, juce::int64>> repeatsWaiting; // the picture's pts, the slot's
+
+    // H.264 repeats a picture with a frame of skipped macroblocks instead of encoding it again;
+    // a keyframe still comes every kKeyframeSeconds of slots, still window or not, for seeking.
+    H264Repeats h264;
+    juce::int64 lastKeyPts = -1;
+    std::vector<uint8_t> renumbered;
     std::vector<uint8_t> straightAlpha;
     std::vector<std::unique_ptr<AudioTrack>> tracks;
     std::vector<float> planes[2];
@@ -329,6 +346,9 @@ struct FfmpegMovieWriter::Impl
                     return;
                 item = queued.front();
             }
+            const bool queuedPicture = item.frame != nullptr;
+            if (! queuedPicture && h264.started() && keyframeDue (item.pts))
+                item.frame = wholeAgain (item.pts); // null without memory: a repeat after all
             const bool encoded = item.frame != nullptr;
             int sent = 0;
             if (failed.load())
@@ -338,6 +358,14 @@ struct FfmpegMovieWriter::Impl
             else
             {
                 lastSentPts = item.pts;
+                if (h264.started())
+                {
+                    if (keyframeDue (item.pts))
+                        item.frame->pict_type = AV_PICTURE_TYPE_I;
+                    ff().av_frame_unref (lastSent.p);
+                    if (ff().av_frame_ref (lastSent.p, item.frame) < 0)
+                        ff().av_frame_unref (lastSent.p);
+                }
                 sent = encode (video.p, videoStream, item.frame, videoPacket.p);
             }
             if (encoded)
@@ -351,15 +379,15 @@ struct FfmpegMovieWriter::Impl
                 // Popped only once encoded, so "ready" means the encoder caught up.
                 const std::lock_guard<std::mutex> guard (queueLock);
                 queued.pop_front();
-                if (encoded)
+                if (queuedPicture)
                     --queuedPictures;
             }
             queueChanged.notify_all();
         }
     }
 
-    /** The slot at pts repeats the last picture sent: a copy of its packet, now when the encoder
-        gave it back already, else right after it does. */
+    /** The slot at pts repeats the last picture sent, now when the encoder gave it back already,
+        else right after it does. */
     int repeatLastPicture (juce::int64 pts)
     {
         if (lastPicturePts != lastSentPts)
@@ -374,10 +402,59 @@ struct FfmpegMovieWriter::Impl
     {
         AvPtr<AVPacket, freePacket> copy;
         copy.p = ff().av_packet_alloc();
-        if (copy.p == nullptr || ff().av_packet_ref (copy.p, lastPicturePacket.p) < 0)
+        if (copy.p == nullptr)
             return AVERROR (ENOMEM);
+        if (h264.started())
+        {
+            const auto& skips = h264.repeat();
+            if (ff().av_new_packet (copy.p, (int) skips.size()) < 0)
+                return AVERROR (ENOMEM);
+            std::memcpy (copy.p->data, skips.data(), skips.size());
+        }
+        else if (ff().av_packet_ref (copy.p, lastPicturePacket.p) < 0)
+        {
+            return AVERROR (ENOMEM);
+        }
         copy.p->pts = copy.p->dts = pts;
         return writePacketOf (video.p, videoStream, copy.p);
+    }
+
+    bool keyframeDue (juce::int64 pts) const
+    {
+        return lastKeyPts < 0 || pts - lastKeyPts >= (juce::int64) kKeyframeSeconds * settings.fps;
+    }
+
+    /** The last picture sent, for the slot at pts. */
+    AVFrame* wholeAgain (juce::int64 pts)
+    {
+        if (lastSent.p->buf[0] == nullptr)
+            return nullptr;
+        auto* frame = ff().av_frame_alloc();
+        if (frame == nullptr || ff().av_frame_ref (frame, lastSent.p) < 0)
+        {
+            ff().av_frame_free (&frame);
+            return nullptr;
+        }
+        frame->pts = pts;
+        return frame;
+    }
+
+    /** Numbers an H.264 frame of the encoder's after the repeats written before it. */
+    int renumberH264 (AVPacket* packet)
+    {
+        if (! h264.renumber (packet->data, (size_t) packet->size, renumbered))
+        {
+            TonariumLog::write ("Video: a frame of the H.264 encoder could not be read to number it.");
+            return AVERROR_INVALIDDATA;
+        }
+        AvPtr<AVPacket, freePacket> numbered;
+        numbered.p = ff().av_packet_alloc();
+        if (numbered.p == nullptr || ff().av_new_packet (numbered.p, (int) renumbered.size()) < 0 || ff().av_packet_copy_props (numbered.p, packet) < 0)
+            return AVERROR (ENOMEM);
+        std::memcpy (numbered.p->data, renumbered.data(), renumbered.size());
+        ff().av_packet_unref (packet);
+        ff().av_packet_move_ref (packet, numbered.p);
+        return 0;
     }
 
     /** Ends the encoder's thread once every frame handed over is encoded. */
@@ -393,8 +470,8 @@ struct FfmpegMovieWriter::Impl
         videoEncoder.join();
     }
 
-    /** Queues the converted picture for slot frameIndex; a repeat of an intra-only codec's
-        picture queues only its slot. */
+    /** Queues the converted picture for slot frameIndex; a repeat the encoder need not see
+        queues only its slot. */
     bool queueFrame (juce::int64 frameIndex, bool repeat)
     {
         AVFrame* frame = nullptr;
@@ -449,13 +526,21 @@ struct FfmpegMovieWriter::Impl
                 return got;
 
             const bool picture = copiesRepeats && codec == video.p;
-            if (picture)
+            if (picture && h264.started())
+            {
+                if (const auto numbered = renumberH264 (packet); numbered < 0)
+                    return numbered;
+                if ((packet->flags & AV_PKT_FLAG_KEY) != 0)
+                    lastKeyPts = packet->pts;
+            }
+            else if (picture)
             {
                 ff().av_packet_unref (lastPicturePacket.p);
                 if (ff().av_packet_ref (lastPicturePacket.p, packet) < 0)
                     return AVERROR (ENOMEM);
-                lastPicturePts = packet->pts;
             }
+            if (picture)
+                lastPicturePts = packet->pts;
             if (const auto written = writePacketOf (codec, stream, packet); written < 0)
                 return written;
             for (; picture && ! repeatsWaiting.empty() && repeatsWaiting.front().first == lastPicturePts; repeatsWaiting.pop_front())
@@ -518,20 +603,7 @@ struct FfmpegMovieWriter::Impl
         }
         else
         {
-            c.pix_fmt = AV_PIX_FMT_YUV420P;
-            c.gop_size = 2 * settings.fps;
-            ff().av_opt_set (c.priv_data, "preset", kH264Preset, 0);
-            c.max_b_frames = kH264BFrames;
-            if (settings.videoBitrateBps > 0)
-            {
-                c.bit_rate = settings.videoBitrateBps;
-                c.rc_max_rate = settings.videoBitrateBps;
-                c.rc_buffer_size = 2 * settings.videoBitrateBps;
-            }
-            else
-            {
-                ff().av_opt_set (c.priv_data, "crf", kH264Quality, 0);
-            }
+            configureH264 (c);
         }
 
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -540,7 +612,10 @@ struct FfmpegMovieWriter::Impl
         // The codec's threads are started by the thread that opens it, at its priority.
         int opened = -1;
         belowTheSound ([&]
-                       { opened = ff().avcodec_open2 (&c, codec, nullptr); });
+                       {
+                           opened = ff().avcodec_open2 (&c, codec, nullptr);
+                           if (opened >= 0 && ! alpha)
+                               startH264Repeats (codec); });
         if (opened < 0)
             return refuse();
 
@@ -551,10 +626,86 @@ struct FfmpegMovieWriter::Impl
         videoStream->avg_frame_rate = c.framerate;
         videoStream->r_frame_rate = c.framerate;
 
-        copiesRepeats = alpha; // ProRes: every frame stands alone
+        copiesRepeats = alpha || h264.started(); // ProRes: every frame stands alone
         converted.p = ff().av_frame_alloc();
+        lastSent.p = ff().av_frame_alloc();
         lastPicturePacket.p = ff().av_packet_alloc();
-        return (converted.p != nullptr && lastPicturePacket.p != nullptr) || refuse();
+        return (converted.p != nullptr && lastSent.p != nullptr && lastPicturePacket.p != nullptr) || refuse();
+    }
+
+    void configureH264 (AVCodecContext& c) const
+    {
+        c.pix_fmt = AV_PIX_FMT_YUV420P;
+        c.gop_size = kKeyframeSeconds * settings.fps;
+        ff().av_opt_set (c.priv_data, "preset", kH264Preset, 0);
+        ff().av_opt_set (c.priv_data, "tune", kH264Tune, 0);
+        ff().av_opt_set (c.priv_data, "weightp", "none", 0); // a weighted copy would be a second reference
+        ff().av_opt_set (c.priv_data, "forced-idr", "1", 0);
+        c.max_b_frames = kH264BFrames;
+        c.refs = kH264References;
+        if (settings.videoBitrateBps > 0)
+        {
+            c.bit_rate = settings.videoBitrateBps;
+            c.rc_max_rate = settings.videoBitrateBps;
+            c.rc_buffer_size = 2 * settings.videoBitrateBps;
+        }
+        else
+        {
+            ff().av_opt_set (c.priv_data, "crf", kH264Quality, 0);
+        }
+    }
+
+    /** A second encoder of the same settings makes the frame an unchanged picture gives, every
+        macroblock skipped, for repeats. Without it (different parameter sets, a stream that
+        cannot be renumbered) every slot is encoded. */
+    void startH264Repeats (const AVCodec* codec)
+    {
+        const auto& c = *video.p;
+        AvPtr<AVCodecContext, freeCodec> twin;
+        AvPtr<AVFrame, freeFrame> flat;
+        AvPtr<AVPacket, freePacket> packet;
+        twin.p = ff().avcodec_alloc_context3 (codec);
+        flat.p = ff().av_frame_alloc();
+        packet.p = ff().av_packet_alloc();
+        if (twin.p == nullptr || flat.p == nullptr || packet.p == nullptr)
+            return;
+        auto& t = *twin.p;
+        t.width = c.width;
+        t.height = c.height;
+        t.time_base = c.time_base;
+        t.framerate = c.framerate;
+        t.color_primaries = c.color_primaries;
+        t.color_trc = c.color_trc;
+        t.colorspace = c.colorspace;
+        t.color_range = c.color_range;
+        t.thread_count = c.thread_count;
+        t.flags = c.flags;
+        configureH264 (t);
+        if (ff().avcodec_open2 (&t, codec, nullptr) < 0)
+            return;
+        const bool sameSets = t.extradata_size == c.extradata_size && c.extradata_size > 0
+                              && std::memcmp (t.extradata, c.extradata, (size_t) c.extradata_size) == 0;
+
+        // An even grey comes back exactly from its first frame, so the second has nothing to add.
+        flat.p->format = c.pix_fmt;
+        flat.p->width = c.width;
+        flat.p->height = c.height;
+        if (! sameSets || ff().av_frame_get_buffer (flat.p, 0) < 0)
+        {
+            TonariumLog::write ("Video: H.264 repeats are encoded whole; the encoder's settings differ between two runs.");
+            return;
+        }
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset (flat.p->data[plane], plane == 0 ? 16 : 128, (size_t) flat.p->linesize[plane] * (size_t) (plane == 0 ? c.height : c.height / 2));
+        for (int n = 0; n < 2; ++n)
+        {
+            flat.p->pts = n;
+            if (ff().avcodec_send_frame (&t, flat.p) < 0 || ff().avcodec_receive_packet (&t, packet.p) < 0)
+                return;
+            if (n == 1 && ! h264.start (c.extradata, (size_t) c.extradata_size, packet.p->data, (size_t) packet.p->size))
+                TonariumLog::write ("Video: H.264 repeats are encoded whole; the encoder's stream cannot be renumbered.");
+            ff().av_packet_unref (packet.p);
+        }
     }
 
     bool openAudio (int index, juce::String& error)

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -445,6 +447,119 @@ TEST (FfmpegMovieWriter, RepeatedSlotsShowThePictureBeforeInEveryCodec)
         }
     };
     forEachCase (repeatsLandInOrder);
+}
+
+/** Blocks of eight pixels in colours of the seed's own, which an encoder keeps close. */
+juce::Image patchwork (int width, int height, int seed)
+{
+    juce::Random random (seed);
+    juce::Image image (juce::Image::RGB, width, height, false);
+    juce::Graphics g (image);
+    for (int y = 0; y < height; y += 8)
+        for (int x = 0; x < width; x += 8)
+        {
+            g.setColour (juce::Colour ((juce::uint32) random.nextInt()).withAlpha (1.0f));
+            g.fillRect (x, y, 8, 8);
+        }
+    return image;
+}
+
+TEST (FfmpegMovieWriter, AnH264RepeatIsAFrameOfSkipsThatCopiesThePictureBeforeExactlyAndNumbersOn)
+{
+    // A still window gives the same picture slot after slot; the encoder must not spend a whole
+    // picture on each, yet the track stays one frame per slot, a keyframe still comes every two
+    // seconds for seeking, and the frames around the copies are numbered as one stream.
+    for (const auto& c : kCases)
+    {
+        if (c.alpha)
+            continue;
+        SCOPED_TRACE (c.extension);
+        PicturesOnly movie (c);
+        ASSERT_TRUE (movie.opened) << movie.error;
+        const auto& s = movie.settings;
+        // Three pictures that stay a while, then a new picture a slot, each written once the
+        // writer is ready for it: a keyframe encoded in a repeat's slot is no picture the caller
+        // queued, so it must not count as one taken off the queue.
+        std::vector<juce::Image> shown;
+        std::vector<int> changes { 0, 100, 151 };
+        for (int n = 152; n < 168; ++n)
+            changes.push_back (n);
+        for (int p = 0; p < (int) changes.size(); ++p)
+            shown.push_back (patchwork (s.width, s.height, p + 1));
+        const int slots = 168;
+        std::vector<int> pictureOf;
+        for (int n = 0, p = -1; n < slots; ++n)
+        {
+            if (p + 1 < (int) changes.size() && changes[(size_t) p + 1] == n)
+                ++p;
+            pictureOf.push_back (p);
+            if (n >= 152)
+            {
+                const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+                while (! movie.writer.readyForVideo() && juce::Time::getMillisecondCounter() < giveUp)
+                    juce::Thread::sleep (5);
+                ASSERT_TRUE (movie.writer.readyForVideo()) << "slot " << n;
+            }
+            ASSERT_TRUE (movie.writer.writeVideoFrame (shown[(size_t) p], n, movie.error)) << movie.error;
+        }
+        ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
+
+        const auto probe = MovieProbe::of (movie.file());
+        ASSERT_NE (probe.video(), nullptr);
+        EXPECT_EQ (probe.video()->frames, slots);
+        EXPECT_EQ (probe.video()->frameRate, juce::String (s.fps) + "/1");
+        EXPECT_TRUE (MovieProbe::playsThrough (movie.file()));
+
+        int maxFrameNumber = 0;
+        const auto packets = MovieProbe::h264Packets (movie.file(), maxFrameNumber);
+        ASSERT_EQ ((int) packets.size(), slots);
+        ASSERT_GT (maxFrameNumber, 0);
+        int smallestPicture = std::numeric_limits<int>::max(), lastKey = -1, expected = 0;
+        for (int n = 0; n < slots; ++n)
+        {
+            const auto& packet = packets[(size_t) n];
+            ASSERT_FALSE (packet.frameNumbers.empty()) << n;
+            if (packet.key)
+            {
+                EXPECT_LE (n - lastKey, 2 * s.fps) << n;
+                lastKey = n;
+            }
+            if (packet.idr)
+                expected = 0;
+            for (const auto number : packet.frameNumbers)
+                EXPECT_EQ (number, expected) << "slot " << n;
+            expected = (expected + 1) % maxFrameNumber;
+            if (n == 0 || pictureOf[(size_t) n] != pictureOf[(size_t) n - 1])
+                smallestPicture = juce::jmin (smallestPicture, packet.bytes);
+        }
+        EXPECT_TRUE (packets.front().key);
+        EXPECT_GT (lastKey, 0) << "no keyframe after the first in a still stretch";
+        EXPECT_LE (slots - lastKey, 2 * s.fps);
+        for (int n = 1; n < slots; ++n)
+            if (! packets[(size_t) n].key && pictureOf[(size_t) n] == pictureOf[(size_t) n - 1])
+                EXPECT_LT (packets[(size_t) n].bytes * 10, smallestPicture) << "slot " << n << " encoded its picture again";
+
+        const auto frames = MovieProbe::rgbaFrames (movie.file());
+        const auto frameBytes = (size_t) (s.width * s.height * 4);
+        ASSERT_EQ (frames.getSize(), frameBytes * (size_t) slots);
+        const auto* data = static_cast<const juce::uint8*> (frames.getData());
+        for (int n = 0; n < slots; ++n)
+        {
+            const auto* frame = data + frameBytes * (size_t) n;
+            if (n > 0 && ! packets[(size_t) n].key && pictureOf[(size_t) n] == pictureOf[(size_t) n - 1])
+                EXPECT_EQ (std::memcmp (frame, frame - frameBytes, frameBytes), 0) << "slot " << n << " is no copy of the one before";
+            const auto& source = shown[(size_t) pictureOf[(size_t) n]];
+            double error = 0.0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x)
+                {
+                    const auto* p = frame + ((size_t) y * (size_t) s.width + (size_t) x) * 4;
+                    const auto want = source.getPixelAt (x, y);
+                    error += std::abs (p[0] - want.getRed()) + std::abs (p[1] - want.getGreen()) + std::abs (p[2] - want.getBlue());
+                }
+            EXPECT_LT (error / (3.0 * s.width * s.height), 12.0) << "slot " << n << " does not show its picture";
+        }
+    }
 }
 
 TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
