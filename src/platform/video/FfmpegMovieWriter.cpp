@@ -58,14 +58,18 @@ constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
 constexpr juce::int64 kIndexBytesPerPacket = 16;
 constexpr juce::int64 kIndexMarginBytes = 64 * 1024;
 
-/** Runs f on a thread of its own lowered to kEncoderNice, and waits for it: the threads f
-    starts are born at that priority. */
+/** Runs f on a thread of its own lowered by kEncoderNice below the caller (an application
+    started niced gives way the same), and waits for it: the threads f starts are born at that
+    priority. */
 template <typename F>
 void belowTheSound (F&& f)
 {
     std::thread ([&f]
                  {
-                     ::setpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid), kEncoderNice);
+                     const auto self = (id_t) ::syscall (SYS_gettid);
+                     errno = 0;
+                     const int own = ::getpriority (PRIO_PROCESS, self);
+                     ::setpriority (PRIO_PROCESS, self, juce::jmin (19, (errno == 0 ? own : 0) + kEncoderNice));
                      f(); })
         .join();
 }

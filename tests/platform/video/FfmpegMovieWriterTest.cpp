@@ -588,6 +588,21 @@ TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
         EXPECT_EQ (niceOf (self), callerNice);
         ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
     }
+
+    // An application started niced past the encoders' own lowering still has them below it.
+    std::thread ([callerNice]
+                 {
+                     const auto opener = (int) ::syscall (SYS_gettid);
+                     ::setpriority (PRIO_PROCESS, (id_t) opener, juce::jmin (18, callerNice + 12));
+                     const auto openerNice = niceOf (opener);
+                     const auto before = threadIds();
+                     PicturesOnly movie (kCases[0], 320, 240);
+                     ASSERT_TRUE (movie.opened) << movie.error;
+                     for (const auto id : threadIds())
+                         if (before.count (id) == 0)
+                             EXPECT_GT (niceOf (id), openerNice) << "thread " << id;
+                     ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error; })
+        .join();
 }
 
 TEST (FfmpegMovieWriter, RowsOfTwoColoursMeetInTheirChromaOnEveryRow)
