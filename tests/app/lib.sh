@@ -76,9 +76,45 @@ start_jack() {
   export JACK_DEFAULT_SERVER="tonarium-$test_name-$(printf %s "$out_dir" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
   local realtime=--no-realtime
   [ -n "${jack_realtime:-}" ] && realtime="--realtime -P 70"
-  jackd $realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
-  jack_pid=$!
-  wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
+  local attempt
+  for attempt in 1 2; do
+    jackd $realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${1:-256}" >>"$out_dir/jackd.txt" 2>&1 &
+    jack_pid=$!
+    wait_for 10 jack_lsp >/dev/null 2>&1 && return 0
+    kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+    jack_pid=""
+    grep -q "Too many servers already active" "$out_dir/jackd.txt" || break
+    reclaim_jack_names
+  done
+  fail "the JACK dummy server did not start"
+}
+
+# reclaim_jack_names: every place in JACK's registry that a server which no longer runs still
+# holds (one killed outright, or whose client died as it shut down, in another clone's tests) is
+# freed by starting and stopping a server of that name.
+reclaim_jack_names() {
+  local name pid
+  for name in $(/usr/bin/python3 - <<'EOF'
+import os, struct
+try:
+    registry = open('/dev/shm/jack-shm-registry', 'rb').read()
+except OSError:
+    raise SystemExit
+for place in range(8):  # each: the server's process id, then "jack-<uid>:<name>:"
+    at = 0x18 + place * 264
+    if len(registry) < at + 260:
+        break
+    server = struct.unpack('<i', registry[at:at + 4])[0]
+    key = registry[at + 4:at + 260].split(b'\0')[0].decode(errors='replace')
+    if server > 0 and not os.path.exists('/proc/%d' % server) and key.count(':') >= 2:
+        print(key.split(':', 1)[1].rstrip(':'))
+EOF
+  ); do
+    jackd --no-realtime -n "$name" -d dummy >/dev/null 2>&1 &
+    pid=$!
+    JACK_DEFAULT_SERVER="$name" wait_for 5 jack_lsp >/dev/null 2>&1 || true
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
 }
 
 # start_pulseaudio: a PulseAudio daemon of its own, as a desktop runs one, with a null output

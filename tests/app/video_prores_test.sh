@@ -37,7 +37,9 @@ drop_chords "$drop_tool" 24
 jack_metro -n clicks -b 240 -f 1000 -A 0.5 -D 10 >"$out_dir/jack_metro.txt" 2>&1 &
 metro_pid=$!
 busy_pids=""
-trap 'kill $metro_pid $busy_pids 2>/dev/null || true; app_cleanup' EXIT
+# The click track leaves before the server: a client that dies while the server shuts down leaves
+# the server unable to take its name out of JACK's registry, whose eight places then fill up.
+trap 'kill $busy_pids 2>/dev/null || true; kill $metro_pid 2>/dev/null && wait $metro_pid 2>/dev/null || true; app_cleanup' EXIT
 wait_for 10 sh -c 'jack_lsp | grep -q "^clicks:"' || fail "the click track did not start"
 click_port=$(jack_lsp | grep "^clicks:" | head -1)
 wait_for 10 sh -c 'jack_lsp | grep -q "^Tonarium:in_1$"' || fail "the application's input has no JACK port"
