@@ -261,6 +261,9 @@ void MixingStage::addCapturedSources (int m, const DeviceInputs& deviceInputs)
     if (frames < 1 || mixBus.getNumChannels() < 2)
         return;
 
+    // The time of the reads, so that an engine held back is not taken for a source's clock.
+    const double readSeconds = (double) juce::Time::getHighResolutionTicks() / (double) juce::Time::getHighResolutionTicksPerSecond();
+
     for (int s = 1; s < SourceMixer::kNumSources; ++s)
     {
         if (s == SourceMixer::kInputSource && wiring.inputTap.inApplicationDevice.load (std::memory_order_relaxed))
@@ -275,7 +278,7 @@ void MixingStage::addCapturedSources (int m, const DeviceInputs& deviceInputs)
             continue;
         }
 
-        const int produced = PushedSourceReader::read (sourceMixer, s, frames);
+        const int produced = PushedSourceReader::read (sourceMixer, s, frames, readSeconds);
 
         if (produced < 1)
             continue;

@@ -173,7 +173,7 @@ int PushedSourceReader::refuseRate (SourceMixer& mixer, SourceMixer::Source& slo
     return fade;
 }
 
-int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames)
+int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames, std::optional<double> readSeconds)
 {
     auto& slot = mixer.sources[(size_t) sourceIndex];
     slot.takeUpRestart();
@@ -226,6 +226,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         slot.consumedFrames = 0;
         slot.arrivedFrames = fill;
         slot.arrivalAt = 0;
+        slot.arrivalSeconds = readSeconds.value_or (0.0);
 
         // The clock is the same one after a stall: only a new rate or a restart forgets it.
         if (! slot.clockStarted || slot.clockRatio != ratio)
@@ -248,15 +249,20 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         // What the engine asked for while nothing came is what the cushion has to cover.
         slot.longestGap = std::max (slot.longestGap, waitedSinceArrival());
         slot.arrivalAt = slot.engineFrames;
+        slot.arrivalSeconds = readSeconds.value_or (0.0);
         // A wait that ran the cushion dry is known in full only now.
         if (slot.refilling)
             slot.targetFill = std::min (std::max (slot.targetFill, slot.longestGap + step), maxTarget);
     }
     slot.arrivedFrames = arrived;
-    slot.clock.add (slot.engineFrames, arrived);
+    slot.clock.add (slot.engineFrames, arrived, readSeconds);
     slot.engineFrames += numFrames;
 
-    if (slot.engineFrames - slot.arrivalAt >= (std::int64_t) (mixer.sampleRate * kStoppedSeconds))
+    // Judged by the clock where the read's time is known: an engine catching up in a burst asks
+    // for half a second of frames in a fraction of one, while the source delivers at its pace.
+    const bool stopped = readSeconds ? *readSeconds - slot.arrivalSeconds >= kStoppedSeconds
+                                     : slot.engineFrames - slot.arrivalAt >= (std::int64_t) (mixer.sampleRate * kStoppedSeconds);
+    if (stopped)
     {
         // The source stopped: what is left has faded out as the cushion ran dry; it primes again
         // when frames come back.

@@ -2,6 +2,8 @@
 
 #include "engine/audio/SourceMixer.h"
 
+#include <optional>
+
 /** The consumer side of a pushed source slot (1 to 7) for one audio block, for a source with a
     clock of its own (desktop audio, an input on another device): keeps a cushion of frames in the
     slot's ring, estimates the source clock's drift from the frames that arrive, and converts the
@@ -21,8 +23,9 @@ public:
     /** Carries out a restart of the slot asked for since the last read, then produces up to
         numFrames frames of the slot into the mixer's conversion buffer and returns how many it
         produced (0 when the slot is off, not primed yet or starved). numFrames is at most the
-        mixer's prepared block size. [[ audio_thread ]] */
-    static int read (SourceMixer& mixer, int sourceIndex, int numFrames);
+        mixer's prepared block size. readSeconds, the time of the read on a steady clock, lets
+        the drift estimate tell an engine held back from a source's clock. [[ audio_thread ]] */
+    static int read (SourceMixer& mixer, int sourceIndex, int numFrames, std::optional<double> readSeconds = {});
 
     /** The two channels the last read produced; valid until the next read or prepare. */
     struct Frames

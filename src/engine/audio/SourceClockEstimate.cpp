@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -42,6 +43,7 @@ void SourceClockEstimate::restart (double newRatio, double newEngineRate)
     hasPending = hasProvisional = false;
     measured = spread = estimate = 0.0;
     hasMeasurement = isSettled = false;
+    lateStarted = false;
 }
 
 void SourceClockEstimate::breakSegment()
@@ -61,8 +63,49 @@ void SourceClockEstimate::startSegment()
     segments[(size_t) current].clear();
 }
 
-void SourceClockEstimate::add (std::int64_t engineFrames, std::int64_t arrivedFrames)
+bool SourceClockEstimate::engineLostTime (double readSeconds)
 {
+    if (readSeconds - windowStart < kLostSeconds)
+        return false;
+
+    // Every read of two windows in a row late by as much: the engine keeps pace again, that much
+    // behind. Reads still catching up, or falling further behind, differ from window to window.
+    const double limit = kOffBinSeconds * engineRate;
+    const bool lost = windowLeast > limit && previousWindowLeast > limit && std::abs (windowLeast - previousWindowLeast) < limit;
+    previousWindowLeast = windowLeast;
+    windowLeast = std::numeric_limits<double>::infinity();
+    windowStart = readSeconds;
+    return lost;
+}
+
+double SourceClockEstimate::lateness (double x, double readSeconds)
+{
+    const double late = readSeconds * engineRate - x;
+    if (! lateStarted)
+    {
+        lateStarted = true;
+        lateRef = late;
+        windowStart = readSeconds;
+        windowLeast = std::numeric_limits<double>::infinity();
+        previousWindowLeast = 0.0;
+    }
+    else
+    {
+        // The prompt reads' level follows the earliest reads down at once, and up only as far as
+        // the device's clock may run slower than the steady one.
+        lateRef = std::min (lateRef + kLatenessCreep * (readSeconds - lastReadSeconds) * engineRate, late);
+    }
+    lastReadSeconds = readSeconds;
+    const double excess = late - lateRef;
+    windowLeast = std::min (windowLeast, excess);
+    return excess;
+}
+
+void SourceClockEstimate::add (std::int64_t engineFrames, std::int64_t arrivedFrames, std::optional<double> readSeconds)
+{
+    if (readSeconds && lateStarted && ! pendingBreak && engineLostTime (*readSeconds))
+        pendingBreak = true; // its frames no longer count the clock from the same origin
+
     if (pendingBreak)
     {
         // Each segment counts from its own origin; the bin under way ends with the old one.
@@ -76,9 +119,14 @@ void SourceClockEstimate::add (std::int64_t engineFrames, std::int64_t arrivedFr
         startSegment();
         pendingBreak = false;
         binOpen = false;
+        lateStarted = false;
     }
 
-    const double x = (double) (engineFrames - originX);
+    // A read that came late is placed where the engine would have read had it kept pace: what
+    // arrived meanwhile came by the source's clock, not by a change of it.
+    double x = (double) (engineFrames - originX);
+    if (readSeconds)
+        x += lateness (x, *readSeconds);
     const double y = (double) (arrivedFrames - originY) - ratio * x;
     const double elapsed = binOpen ? x - lastX : 0.0;
 

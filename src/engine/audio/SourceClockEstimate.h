@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 /** How fast a pushed source's clock runs against the engine's, from the frames that arrive.
 
@@ -20,6 +21,13 @@
     latency that slides for ten seconds and jumps back looks like hundreds to a short line. So a
     real drift is followed within a minute or two, and until then the cushion carries it.
 
+    Where the reads' times are known, each read is placed where a prompt read would have been:
+    the engine's frames count its device's clock only as long as it keeps pace, and an engine
+    held back (a stall, then a burst of reads catching up; seconds of reads slower than the
+    clock) sees more arrive than its frames account for, which is no change of the source's
+    clock. The reads that keep pace best set how late a prompt read comes; an engine that stays
+    behind by the same amount for a second has lost that time for good, and a new segment starts.
+
     Fixed storage, no allocation, no lock: the audio thread is its only user.
 */
 class SourceClockEstimate
@@ -34,8 +42,9 @@ public:
     void breakSegment();
 
     /** One read: engine frames asked for and source frames arrived, each counted from any origin
-        that stays put until the next break. */
-    void add (std::int64_t engineFrames, std::int64_t arrivedFrames);
+        that stays put until the next break, and the time of the read in seconds on a steady
+        clock, when known. */
+    void add (std::int64_t engineFrames, std::int64_t arrivedFrames, std::optional<double> readSeconds = {});
 
     /** The source clock's drift from its nominal rate (+1e-6: one ppm fast), as the reader
         should follow it. */
@@ -57,6 +66,8 @@ public:
     static constexpr double kTypicalDrift = 100.0e-6; // clocks drift this much, give or take
     static constexpr double kStandsOut = 2.0;         // uncertainties a measurement must stand out by
     static constexpr double kFollowSeconds = 1.0;
+    static constexpr double kLatenessCreep = 200.0e-6; // an engine's device clock runs this near the steady one
+    static constexpr double kLostSeconds = 0.5;        // reads all this late, twice in a row alike: time lost
     static constexpr int kSegments = 8;
     static constexpr int kBinPoints = 512; // reads kept per bin; later ones are left out
 
@@ -83,6 +94,8 @@ private:
     void startSegment();
     void solve();
     [[nodiscard]] double slopeForChecks() const;
+    [[nodiscard]] bool engineLostTime (double readSeconds);
+    [[nodiscard]] double lateness (double x, double readSeconds);
 
     std::array<Segment, kSegments> segments;
     int current = 0, used = 0;
@@ -97,6 +110,12 @@ private:
 
     Bin pending, provisional;
     bool hasPending = false, hasProvisional = false;
+
+    // How far behind the steady clock the engine reads, in engine frames: the prompt reads' level
+    // (lateRef), and the least of each kLostSeconds of reads beyond it.
+    bool lateStarted = false;
+    double lateRef = 0.0, lastReadSeconds = 0.0;
+    double windowStart = 0.0, windowLeast = 0.0, previousWindowLeast = 0.0;
 
     double measured = 0.0, spread = 0.0, estimate = 0.0;
     bool hasMeasurement = false, isSettled = false;

@@ -98,6 +98,7 @@ void SourceMixer::Source::clearReadState()
     consumedFrames = 0;
     arrivedFrames = 0;
     arrivalAt = 0;
+    arrivalSeconds = 0.0;
     longestGap = 0;
     aheadSince = -1;
     aheadLowest = 0;

@@ -181,6 +181,7 @@ private:
         std::int64_t consumedFrames = 0; // taken from the ring since primed
         std::int64_t arrivedFrames = 0;  // consumedFrames + fill at the last read
         std::int64_t arrivalAt = 0;      // engineFrames when arrivedFrames last grew
+        double arrivalSeconds = 0.0;     // the read's time then, where reads come with their times
         int longestGap = 0;              // source frames the engine asked for between two arrivals, lately
         std::int64_t aheadSince = -1;    // engineFrames since the fill stood far past the cushion and last fell, or -1
         int aheadLowest = 0;             // the lowest fill since then

@@ -844,6 +844,90 @@ TEST (PushedSourceReader, TheDriftEstimateFollowsASoundServerThroughItsChunksAnd
               << worstAtTwo * 1.0e6 << " ppm, largest overshoot " << worstOvershoot * 1.0e6 << " ppm" << std::endl;
 }
 
+// An engine held back is no change of the source's clock: a stall of about a second and a burst
+// of reads catching up, seconds of reads slower than the clock, an engine that never makes the
+// time up, all while a sound server hands over its chunks and stalls as ever. The reads come
+// with their times: the drift followed never passes the truth by more than the sound server
+// alone makes it (the table test above: 40 ppm), where the reads' frames alone took a catch-up
+// for a clock thousands of ppm off; it comes as near the truth after a minute, and no burst of
+// reads is taken for a source that stopped.
+TEST (PushedSourceReader, AnEngineHeldBackMovesNoDriftEstimate)
+{
+    struct Pace
+    {
+        const char* name;
+        double from, seconds; // the engine reads at pace × the clock's speed over this stretch
+        double pace;
+        int catchUp; // reads per block of time after it until the engine is level again; 0: never
+    };
+    const Pace paces[] {
+        { "a 1 s stall and a burst four times as fast", 10.0, 1.0, 0.0, 4 },
+        { "a 1 s stall and a burst of sixteen reads at once", 10.0, 1.0, 0.0, 16 },
+        { "a 0.3 s stall and a burst twice as fast", 10.0, 0.3, 0.0, 2 },
+        { "a 1 s stall never made up", 10.0, 1.0, 0.0, 0 },
+        { "4 s at 0.9 of the clock, then a burst", 10.0, 4.0, 0.9, 4 },
+        { "5 s at 0.8 of the clock, never made up", 10.0, 5.0, 0.8, 0 },
+        { "1 s stalls every 10 s, bursts four times as fast", 10.0, 1.0, 0.0, -4 }, // negative: repeats
+    };
+    constexpr double kEngineRate = 48000.0;
+    constexpr int kBlock = 256;
+    double worstOvershoot = 0.0;
+
+    for (const auto& pace : paces)
+        for (const double drift : { 0.0, 300.0e-6, -300.0e-6 })
+        {
+            SCOPED_TRACE (juce::String (pace.name) + ", " + juce::String (drift * 1.0e6) + " ppm");
+            ReaderFixture f (kEngineRate, kBlock);
+            const auto& published = f.mixer.published (kSlot);
+            ServerStream server (drift, 3u, ServerStream::Stalls::holdBack);
+            const int catchUp = std::abs (pace.catchUp);
+            double from = pace.from, lost = 0.0, overshoot = 0.0, errorAfterMinute = 0.0;
+            std::int64_t engineFrames = 0;
+            int stopped = 0;
+
+            for (int step = 0; step < (int) (90.0 * kEngineRate / kBlock); ++step)
+            {
+                const double now = step * kBlock / kEngineRate;
+                server.pushUntil (f.mixer, now);
+                // Frames the engine has asked for by now, and how many reads it may make in this
+                // block of time to get there.
+                double due = (now - lost) * kEngineRate;
+                int reads = 1;
+                if (now >= from && now < from + pace.seconds)
+                    due = (from - lost + pace.pace * (now - from)) * kEngineRate;
+                else if (now >= from + pace.seconds)
+                {
+                    if (catchUp == 0 && lost < (1.0 - pace.pace) * pace.seconds)
+                        lost = (1.0 - pace.pace) * pace.seconds;
+                    due = (now - lost) * kEngineRate;
+                    reads = std::max (catchUp, 1);
+                    if (pace.catchUp < 0 && (double) engineFrames >= due - kBlock)
+                        from += 10.0;
+                }
+                for (int r = 0; r < reads && (double) engineFrames < due + 0.5 * kBlock; ++r)
+                {
+                    PushedSourceReader::read (f.mixer, kSlot, kBlock, now + r * 0.0002);
+                    engineFrames += kBlock;
+                    const double followed = published.publishedDrift.load();
+                    overshoot = std::max (overshoot, std::abs (followed) - std::abs (drift));
+                    stopped += published.fault.load() == SourceMixer::Fault::stoppedArriving ? 1 : 0;
+                    if (now >= 60.0)
+                        errorAfterMinute = std::max (errorAfterMinute, std::abs (followed - drift));
+                }
+            }
+
+            EXPECT_LT (overshoot * 1.0e6, 40.0);
+            EXPECT_EQ (published.fault.load(), SourceMixer::Fault::none);
+            EXPECT_EQ (stopped, 0) << "a burst of reads is no source that stopped";
+            // Time lost for good splits the measurement, which then stays uncertain for longer.
+            if (pace.catchUp != 0)
+                EXPECT_LT (errorAfterMinute * 1.0e6, 60.0);
+            worstOvershoot = std::max (worstOvershoot, overshoot);
+        }
+
+    std::cout << "an engine held back: largest overshoot of the followed drift " << worstOvershoot * 1.0e6 << " ppm" << std::endl;
+}
+
 namespace
 {
 /** A source at 48 kHz in chunks of 480 frames read in blocks of 256 at 48 kHz, read until it
@@ -953,9 +1037,10 @@ TEST (PushedSourceReader, ASourceItCannotFollowFallsSilentWithAFadeAndTheLogSays
     }
 }
 
-// The reader's new work (the clock's hull and segments, shifts, faults and their fades) is the
-// audio thread's: through stalls, irregular chunks, a rate off its word, an absurd rate and a
-// source that stops, no read allocates.
+// The reader's new work (the clock's hull and segments, shifts, faults and their fades, reads
+// placed by their times) is the audio thread's: through stalls of the source and of the engine,
+// irregular chunks, a rate off its word, an absurd rate and a source that stops, no read
+// allocates.
 TEST (PushedSourceReader, ReadsThroughStallsAndFaultsAllocateNothing)
 {
     ReaderFixture f (48000.0, 256);
@@ -963,10 +1048,12 @@ TEST (PushedSourceReader, ReadsThroughStallsAndFaultsAllocateNothing)
     const float* channels[] { chunk.data() };
     std::mt19937 random (9);
     std::uniform_int_distribution<int> chunkFrames (480, 1920);
-    double now = 0.0, madeSeconds = 0.0;
+    double now = 0.0, madeSeconds = 0.0, readUpTo = 0.0;
     int produced = 0;
 
-    const auto run = [&] (double seconds, double reported, double delivered, bool stalls)
+    // Reads come with their times; an engine held back reads nothing for a second in four, then
+    // four blocks per block of time until it is level again.
+    const auto run = [&] (double seconds, double reported, double delivered, bool stalls, bool engineHeldBack = false)
     {
         for (const double end = now + seconds; now < end; now += 256.0 / 48000.0)
         {
@@ -979,13 +1066,19 @@ TEST (PushedSourceReader, ReadsThroughStallsAndFaultsAllocateNothing)
             }
             if (delivered <= 0.0)
                 madeSeconds = now;
-            produced += PushedSourceReader::read (f.mixer, kSlot, 256);
+            const bool held = engineHeldBack && std::fmod (now, 4.0) < 1.0;
+            for (int r = 0; r < (engineHeldBack ? 4 : 1) && ! held && readUpTo <= now + 1.0e-9; ++r)
+            {
+                produced += PushedSourceReader::read (f.mixer, kSlot, 256, now);
+                readUpTo += 256.0 / 48000.0;
+            }
         }
     };
 
     run (1.0, 48000.0, 48000.0, false); // warm up
     ScopedAllocationCount allocations;
     run (30.0, 48000.0, 48000.0 * (1.0 + 300.0e-6), true);
+    run (12.0, 48000.0, 48000.0, true, true);
     run (6.0, 48000.0, 44100.0, false);
     run (1.0, 1.0, 48000.0, false);
     run (1.0, 48000.0, 0.0, false);
