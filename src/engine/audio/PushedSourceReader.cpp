@@ -25,6 +25,7 @@ constexpr double kCushionStepSeconds = 0.004;
 constexpr double kAdjustSeconds = 30.0;
 constexpr int kMinAdjustBlocks = 64;
 constexpr double kAheadSeconds = 0.5; // a fill far past the cushion that stops falling this long ran ahead
+constexpr double kLearnSeconds = 1.0; // after priming, the cushion grows before it would run dry
 constexpr int kSafetyFrames = 4;
 
 constexpr int kNodes = SourceMixer::Interpolator::kHistory;
@@ -359,20 +360,33 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
 
     int produce = numFrames;
 
-    if (fill < (int) std::ceil (steppedRatio * numFrames) + kSafetyFrames)
+    // The cushion grows to cover the longest wait for frames seen lately, and refills.
+    const auto growAndRefill = [&]
     {
-        produce = (int) std::floor ((fill - kSafetyFrames) / steppedRatio);
-        // The cushion grows to cover the longest wait for frames seen lately, and refills.
         slot.targetFill = std::min (std::max ({ target + step, slot.longestGap + step, waitedSinceArrival() + step }), maxTarget);
         slot.blocksSinceAdjust = 0;
         slot.underruns.fetch_add (1, std::memory_order_relaxed);
         slot.refilling = true;
+    };
+    const int blockNeed = (int) std::ceil (steppedRatio * numFrames) + kSafetyFrames;
+
+    if (fill < blockNeed)
+    {
+        produce = (int) std::floor ((fill - kSafetyFrames) / steppedRatio);
+        growAndRefill();
 
         if (produce < 1)
         {
             slot.fadeInNext = true;
             return 0;
         }
+    }
+    else if (slot.engineFrames <= (std::int64_t) (mixer.sampleRate * kLearnSeconds) && fill - blockNeed < blockNeed)
+    {
+        // Newly primed, the cushion has yet to learn how the source delivers: one that leaves too
+        // little for the next read grows now, this block fading out, rather than at the first
+        // wait as long later on, in the middle of what is being played or recorded.
+        growAndRefill();
     }
 
     // Both channels step together; output stops where the copied input ends, so a source far
@@ -420,7 +434,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
         }
     }
 
-    if (produced < numFrames || off)
+    if (produced < numFrames || off || slot.refilling)
     {
         slot.fadeInNext = true;
         const int fade = std::min (kFadeFrames, produced);

@@ -9,7 +9,9 @@
     slot's ring, estimates the source clock's drift from the frames that arrive, and converts the
     source's rate to the engine's at that drift (plus a gentle pull on the cushion) with a 5-point
     Lagrange interpolator held within the range of its nodes, so it never rings past the source.
-    A block that runs short fades out, and the sound after it fades back in.
+    A block that runs short fades out, and the sound after it fades back in once a cushion that
+    covers the wait has arrived. In its first second after priming the cushion learns the pauses
+    of the source's deliveries: one that leaves too little for the next read grows it at once.
 
     A source it cannot follow falls silent with a fade, and the slot's fault says why: one that
     reports a rate no source has, one whose frames arrive further off its rate than clocks drift

@@ -167,6 +167,11 @@ TEST (PushedSourceReader, AStalledProducerUnderrunsWithAFadeThenFallsSilent)
     ReaderFixture f;
     auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (1200, 48000.0);
+    for (int k = 0; k < 2 * 48000 / 256; ++k) // steady past the cushion's first second
+    {
+        f.push (256, 48000.0);
+        ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
+    }
 
     int produced = 256;
     int reads = 0;
@@ -705,7 +710,7 @@ TEST (PushedSourceReader, AfterRunningDryTheCushionCoversTheWaitThatEmptiedIt)
             produced.push_back (PushedSourceReader::read (f.mixer, kSlot, kBlock));
         }
     };
-    readsWith (20, false);
+    readsWith (2 * 48000 / kBlock, false); // steady past the cushion's first second
     ASSERT_EQ (slot.underruns.load(), 0);
     readsWith (kLateReads, true);
     readsWith (60, false);
@@ -720,6 +725,63 @@ TEST (PushedSourceReader, AfterRunningDryTheCushionCoversTheWaitThatEmptiedIt)
     EXPECT_EQ (slot.underruns.load(), underrunsBefore);
     for (size_t r = 0; r < produced.size(); ++r)
         EXPECT_EQ (produced[r], kBlock) << "read " << r << " after the second late run began";
+}
+
+// An input through a sound server's bridge to ALSA delivers its 512-frame periods in its
+// server's rhythm: six in 28 ms, then none for 42 ms, at 44.1 kHz, every 5 s 8 ms later still,
+// while the engine's reads come up to 4 ms late. A cushion of two periods lasts through the
+// pauses only just, and runs dry at the first later one, in whatever is being played or
+// recorded; the cushion learns the pauses in its first second instead, where its growth fades
+// the sound once, and never runs dry after it.
+TEST (PushedSourceReader, ACushionLearnsTheSourcesPausesInItsFirstSecond)
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kPeriod = 512;
+    ReaderFixture f (kRate, kPeriod);
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
+    std::vector<float> period ((size_t) kPeriod, 0.25f);
+    const float* channels[] { period.data() };
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> late (0.0, 0.004);
+    const double cycle = 6 * kPeriod / kRate; // six periods a cycle, two of them at its start
+    const double offsets[] { 0.0, 0.0, 0.007, 0.014, 0.021, 0.028 };
+    int pushed = 0, underrunsAfterFirstSecond = 0, shortAfterFirstSecond = 0, clicks = 0;
+    float lastSample = 0.0f;
+
+    for (int k = 0; k < (int) (60.0 * kRate / kPeriod); ++k)
+    {
+        const double now = k * kPeriod / kRate + late (random);
+        // Every 5 s, a cycle's periods come 8 ms later still.
+        const auto dueAt = [&] (int p)
+        {
+            const int c = p / 6;
+            return c * cycle + offsets[p % 6] + (c % 72 == 71 ? 0.008 : 0.0);
+        };
+        while (dueAt (pushed) <= now)
+        {
+            f.mixer.pushSource (kSlot, channels, 1, kPeriod, kRate);
+            ++pushed;
+        }
+        const int underrunsBefore = slot.underruns.load();
+        const int produced = PushedSourceReader::read (f.mixer, kSlot, kPeriod, now);
+        if (produced == 0 && lastSample != 0.0f)
+            ++clicks; // the sound stopped without fading out
+        if (produced > 0)
+            lastSample = PushedSourceReader::lastRead (f.mixer).left[produced - 1];
+        else
+            lastSample = 0.0f;
+        if (now > 1.5)
+        {
+            underrunsAfterFirstSecond += slot.underruns.load() - underrunsBefore;
+            shortAfterFirstSecond += produced < kPeriod ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (underrunsAfterFirstSecond, 0);
+    EXPECT_EQ (shortAfterFirstSecond, 0);
+    EXPECT_GE (slot.underruns.load(), 1) << "the cushion grew in the first second";
+    EXPECT_EQ (clicks, 0);
+    EXPECT_GE (slot.targetFill, (int) (0.030 * kRate)) << "the cushion covers a pause";
 }
 
 namespace
