@@ -253,10 +253,11 @@ private:
     //==============================================================================
     // Owned engine objects and early state.
 
-    AutoUpdater autoUpdater;                // the main window may install a controller
-    juce::MidiKeyboardState keyboardState;  // on-screen keyboards and pads
-    NoteState noteState;                    // held and sounding notes, published every block
-    std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
+    AutoUpdater autoUpdater;                       // the main window may install a controller
+    juce::MidiKeyboardState keyboardState;         // on-screen keyboards and pads
+    NoteState noteState;                           // held and sounding notes, published every block
+    std::atomic<int> blocksProcessed { 0 };        // the frame loop's audio watchdog compares it
+    std::atomic<bool> audioThreadRaised { false }; // the standalone device's thread runs real-time where it may
     HarmoSynth synth;
     PluginCatalogue pluginCatalogue;
     ExternalInstrument externalInstrument { pluginCatalogue };

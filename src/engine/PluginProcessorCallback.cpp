@@ -3,6 +3,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "platform/AudioThreadPriority.h"
+
 #include <cstring>
 
 namespace
@@ -35,6 +37,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const int m = std::min (n, mixing.mixBus.getNumSamples());
     const int totalInputs = getTotalNumInputChannels();
     const bool standalone = wrapperType == wrapperType_Standalone;
+
+    // The shell's device may call from a thread at normal priority, which a loaded machine holds
+    // back for tens of ms, then a burst; in a host, the host schedules its own threads.
+    if (standalone && ! audioThreadRaised.exchange (true, std::memory_order_relaxed))
+        AudioThreadPriority::raiseCurrentThread();
 
     auto& blockMidi = midiBuffers.block;
     midiBuffers.take (midi, n);

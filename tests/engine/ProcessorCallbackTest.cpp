@@ -6,9 +6,11 @@
 #include "support/FakeAudioDevices.h"
 #include "support/FakeMidiPorts.h"
 #include "support/ProcessorProbe.h"
+#include "support/ScopedWrapperType.h"
 #include "support/SourceMixerProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
+#include "support/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
 
@@ -667,6 +669,32 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     processor->sources().setInputEnabled (false);
     prepare();
     EXPECT_FALSE (tap.running.load()) << "a source that was off stays off";
+}
+
+// In the standalone shell the device's thread, which a loaded machine would hold back for tens of
+// ms and then burst, runs real-time from the first block, where the system lets it; in a host,
+// the host schedules its threads and the processor leaves them be.
+TEST_F (ProcessorCallbackTest, TheStandaloneDevicesThreadRunsRealTimeAndAHostsIsLeftBe)
+{
+    if (! ThreadScheduling::realTimeGranted())
+        GTEST_SKIP() << "this system grants no real-time scheduling";
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE (wrapper);
+        {
+            ScopedWrapperType shell (wrapper);
+            processor = std::make_unique<AudioPluginAudioProcessor> (ports);
+        }
+        prepare();
+        ThreadScheduling after;
+        std::thread device ([&]
+                            {
+            run();
+            after = ThreadScheduling::ofThisThread(); });
+        device.join();
+        EXPECT_EQ (after.policy, wrapper == juce::AudioProcessor::wrapperType_Standalone ? SCHED_FIFO : SCHED_OTHER);
+    }
 }
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)

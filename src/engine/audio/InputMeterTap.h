@@ -86,6 +86,7 @@ public:
     std::atomic<bool> running { false };
     std::atomic<bool> inApplicationDevice { false }; // running in the application's own callback: nothing is pushed
     std::atomic<bool> mono { true };                 // push only the first input channel
+    std::atomic<bool> threadRaised { false };        // the device's thread runs real-time where it may
 
 private:
     enum class SharedStart

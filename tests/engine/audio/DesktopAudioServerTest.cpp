@@ -4,6 +4,7 @@
 #include "engine/audio/DesktopAudioSource.h"
 #include "engine/audio/PermissionRequest.h"
 #include "engine/audio/SourceMixer.h"
+#include "platform/AudioThreadPriority.h"
 #include "platform/PulseDesktopCapture.h"
 
 #include "support/CapturedLog.h"
@@ -11,6 +12,7 @@
 #include "support/SourceMixerProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
+#include "support/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,35 @@ TEST (DesktopAudioServer, NoCallbackAfterStopWhileAudioFlows)
     juce::Thread::sleep (300);
     EXPECT_EQ (calls.load(), atStop);
     EXPECT_FALSE (capture.isRunning());
+}
+
+// The capture's own thread, which a loaded machine would hold back past the source's cushion,
+// runs real-time from its first delivery, where the system lets it.
+TEST (DesktopAudioServer, TheCaptureThreadRunsRealTime)
+{
+    if (! ThreadScheduling::realTimeGranted())
+        GTEST_SKIP() << "this system grants no real-time scheduling";
+
+    ServerFixture f;
+    ASSERT_TRUE (f.server.started) << f.server.log();
+    ASSERT_TRUE (f.server.play (writeTone (f.server.folder, 4.0)));
+
+    PulseDesktopCapture capture;
+    std::atomic<int> calls { 0 }, policy { -1 }, priority { -1 };
+    ASSERT_TRUE (capture.start ([&] (const float* const*, int, int, double)
+                                {
+                                    const auto now = ThreadScheduling::ofThisThread();
+                                    policy = now.policy;
+                                    priority = now.priority;
+                                    ++calls; },
+                                {},
+                                [] (const juce::String&) {}));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return calls.load() > 2; },
+                                    10000));
+    capture.stop();
+    EXPECT_EQ (policy.load(), SCHED_FIFO);
+    EXPECT_EQ (priority.load(), AudioThreadPriority::kPriority);
 }
 
 TEST (DesktopAudioServer, ASecondStartKeepsTheFirstCallbacks)

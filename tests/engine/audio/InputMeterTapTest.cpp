@@ -2,11 +2,14 @@
 #include "engine/audio/SourceMixer.h"
 #include "support/AllocationCounter.h"
 
+#include "platform/AudioThreadPriority.h"
 #include "support/FakeAudioDevices.h"
 #include "support/SourceMixerProbe.h"
+#include "support/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -83,6 +86,29 @@ TEST (InputMeterTap, MonoPushesChannelZeroIntoBothSides)
     const auto [stereoLeft, stereoRight] = f.drainSlot();
     EXPECT_EQ (stereoLeft, f.left);
     EXPECT_EQ (stereoRight, f.right);
+}
+
+// The device's thread, which a loaded machine would hold back past the source's cushion, runs
+// real-time from its first callback, where the system lets it.
+TEST (InputMeterTap, TheCaptureThreadRunsRealTimeFromItsFirstCallback)
+{
+    if (! ThreadScheduling::realTimeGranted())
+        GTEST_SKIP() << "this system grants no real-time scheduling";
+
+    TapFixture f;
+    ASSERT_TRUE (f.tap.start ({}));
+    ThreadScheduling before, after;
+    std::thread device ([&]
+                        {
+        before = ThreadScheduling::ofThisThread();
+        f.deliverBlock (256);
+        after = ThreadScheduling::ofThisThread(); });
+    device.join();
+
+    EXPECT_EQ (before.policy, SCHED_OTHER);
+    EXPECT_EQ (after.policy, SCHED_FIFO);
+    EXPECT_EQ (after.priority, AudioThreadPriority::kPriority);
+    EXPECT_FALSE (f.drainSlot().first.empty()) << "and the block arrived";
 }
 
 TEST (InputMeterTap, StartingTheSameDeviceAgainKeepsItRunning)

@@ -1,0 +1,20 @@
+#pragma once
+
+/** The scheduling of the threads that carry sound: the engine's device thread and the threads
+    that capture a source. A device that starts its thread at normal priority (ALSA's, and through
+    it a sound server's bridge) leaves it to a loaded machine's turns, late by tens of ms where a
+    cushion of frames holds a few; a sound server runs its own threads real-time for that reason.
+*/
+namespace AudioThreadPriority
+{
+/** Asks the system to run the calling thread real-time, just below a sound server's own threads,
+    where the user may (a real-time limit, or the capability); a thread already real-time (a JACK
+    client's) keeps its priority, and where the system refuses the thread stays as it is, as does
+    the message thread. Returns whether the thread now runs real-time. One system call, no
+    allocation: a thread may call it on its first callback. [[ any_thread ]] */
+bool raiseCurrentThread() noexcept;
+
+/** Below PulseAudio's default real-time priority (5), so that the server feeding a capture
+    thread is never held back by it. */
+constexpr int kPriority = 4;
+} // namespace AudioThreadPriority
