@@ -3,8 +3,9 @@
 // test's own; the application plays through ALSA's bridge to that server, its input records the
 // server's default source (the output's monitor) and its desktop audio the same monitor. Both
 // are sources with a clock of their own, and here it is the server's one clock: a take of both
-// must hold the tone at its pitch, second by second, without a gap. A test that cannot start the
-// server fails.
+// must hold the tone at its pitch, second by second, without a gap, but where a witness, a client
+// recording the same monitor beside the application, shows the server itself holding the monitor
+// back longer than the source's cushion. A test that cannot start the server fails.
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/services/SourcesService.h"
@@ -29,6 +30,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -87,6 +90,79 @@ private:
     pa_simple* stream = nullptr;
     std::atomic<bool> done { false };
     std::thread player;
+};
+
+/** A witness of what the server itself delivers: a client of the test's own records the same
+    monitor in 10 ms fragments, on a real-time thread where the system grants one, and notes when
+    each arrives. A wait of the witness longer than a source's cushion covers is the server holding
+    the monitor back from every client, or the machine holding back the server: a gap of the take
+    there is no fault of the application's. A gap where the witness waited no longer is one. */
+class MonitorWitness
+{
+public:
+    MonitorWitness()
+    {
+        const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) PrivateSoundServer::kRate, 1 };
+        const pa_buffer_attr buffer { (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, (uint32_t) (kFragmentFrames * sizeof (float)) };
+        int error = 0;
+        stream = pa_simple_new (nullptr, "Tonarium test witness", PA_STREAM_RECORD, "tonarium_test.monitor", "witness", &format, nullptr, &buffer, &error);
+        if (stream == nullptr)
+            return;
+        arrivalsMs.reserve (kMostArrivals);
+        recorder = std::thread ([this]
+                                {
+            const sched_param priority { kPriority };
+            realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+            std::vector<float> fragment (kFragmentFrames);
+            int readError = 0;
+            while (! done.load() && arrivalsMs.size() < kMostArrivals
+                   && pa_simple_read (stream, fragment.data(), fragment.size() * sizeof (float), &readError) == 0)
+                arrivalsMs.push_back (juce::Time::getMillisecondCounterHiRes()); });
+    }
+
+    ~MonitorWitness()
+    {
+        stop();
+        if (stream != nullptr)
+            pa_simple_free (stream);
+    }
+
+    /** Ends the recording; what it noted may be read from then on. */
+    void stop()
+    {
+        done = true;
+        if (recorder.joinable())
+            recorder.join();
+    }
+
+    bool recording() const { return stream != nullptr; }
+
+    /** Whether it recorded on a real-time thread: on any other, the machine's load holds it back
+        as it does the application, and it witnesses nothing. Read after stop. */
+    bool witnesses() const { return realTime; }
+
+    /** The longest time between two fragments that overlaps [fromMs, toMs], on
+        Time::getMillisecondCounterHiRes's clock. Read after stop. */
+    double longestWaitMs (double fromMs, double toMs) const
+    {
+        double longest = 0.0;
+        for (size_t i = 1; i < arrivalsMs.size(); ++i)
+            if (arrivalsMs[i] >= fromMs && arrivalsMs[i - 1] <= toMs)
+                longest = std::max (longest, arrivalsMs[i] - arrivalsMs[i - 1]);
+        return longest;
+    }
+
+    static constexpr int kFragmentFrames = 480; // 10 ms
+    static constexpr double kFragmentMs = 10.0;
+
+private:
+    static constexpr size_t kMostArrivals = 20000;
+    static constexpr int kPriority = 10;
+    pa_simple* stream = nullptr;
+    std::atomic<bool> done { false };
+    bool realTime = false;
+    std::vector<double> arrivalsMs;
+    std::thread recorder;
 };
 
 /** The standalone shell's audio in small: ALSA's device through the sound server, the player, the
@@ -253,6 +329,8 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
     ASSERT_TRUE (shell.opened) << "no ALSA device through the server among: " << shell.outputs.joinIntoString (", ");
     ToneClient tone;
     ASSERT_TRUE (tone.playing()) << tone.problem;
+    MonitorWitness witness;
+    ASSERT_TRUE (witness.recording());
 
     auto& processor = *shell.processor;
     auto& sources = processor.sources();
@@ -272,45 +350,91 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
     recorder.recBitDepth = 32;
     ASSERT_TRUE (processor.takes().startAudioTake());
 
-    // The drift each reader follows, as the log shows it, every second of the take.
+    // The drift each reader follows, as the log shows it, every second of the take; and when each
+    // second of the engine's ended, and each source's cushion then, for the witness.
     double worstDriftPpm = 0.0;
+    std::vector<double> secondEndsMs { juce::Time::getMillisecondCounterHiRes() };
+    std::map<int, std::vector<double>> cushionsMs;
+    const auto& mixer = ProcessorProbe::mixer (processor);
     ASSERT_TRUE (shell.play (kSeconds, [&] (int second)
                              {
+        secondEndsMs.push_back (juce::Time::getMillisecondCounterHiRes());
         for (const int slot : { SourceSlots::kDesktop, SourceSlots::kInput })
+        {
+            const auto health = sources.captureHealth (slot);
+            const double sourceRate = mixer.published (slot).sampleRate.load();
+            cushionsMs[slot].push_back (sourceRate > 0.0 ? 1000.0 * health.cushion / sourceRate : 0.0);
             if (second >= 2)
-                worstDriftPpm = std::max (worstDriftPpm, std::abs (sources.captureHealth (slot).drift * 1.0e6)); }));
+                worstDriftPpm = std::max (worstDriftPpm, std::abs (health.drift * 1.0e6));
+        } }));
     const auto files = processor.takes().stopAudioTake();
+    witness.stop();
     ASSERT_EQ (files.size(), 2) << processor.takes().audioTakeFailure();
     EXPECT_LT (worstDriftPpm, 200.0) << "one server clock: no drift";
+    if (! witness.witnesses())
+        std::cout << "the witness got no real-time thread: every gap counts" << std::endl;
+
+    // The longest the server kept the monitor from its witness about an engine second of the take,
+    // and the cushion the source had then: a wait longer than the cushion left any client a gap.
+    const auto witnessed = [&] (int slot, int second)
+    {
+        const auto last = (int) secondEndsMs.size() - 1;
+        const double fromMs = secondEndsMs[(size_t) juce::jlimit (0, last, second)] - 500.0;
+        const double toMs = secondEndsMs[(size_t) juce::jlimit (0, last, second + 1)] + 500.0;
+        double cushionMs = std::numeric_limits<double>::infinity();
+        for (int k = second - 1; k <= second + 1; ++k)
+            if (juce::isPositiveAndBelow (k, (int) cushionsMs[slot].size()))
+                cushionMs = std::min (cushionMs, cushionsMs[slot][(size_t) k]);
+        struct Seen
+        {
+            double waitedMs, cushionMs;
+            bool heldBack; // the server alone left the source's cushion dry
+        };
+        const double waitedMs = witness.longestWaitMs (fromMs, toMs);
+        return Seen { waitedMs, cushionMs, witness.witnesses() && waitedMs >= cushionMs + MonitorWitness::kFragmentMs };
+    };
 
     const double rate = shell.app.getCurrentAudioDevice()->getCurrentSampleRate();
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
+        const int slot = file.getFileNameWithoutExtension().endsWith ("_T1") ? SourceSlots::kDesktop : SourceSlots::kInput;
         const auto take = readLeft (file);
         ASSERT_GE ((double) take.size(), (kSeconds - 1) * rate);
 
         // From where the tone has come in, each second holds it at its pitch and no gap; a second
-        // near a stall of the device itself (the machine too busy to call it) proves nothing.
+        // near a stall of the device itself (the machine too busy to call it) proves nothing, nor
+        // does one that the witness saw the server hold back longer than the source's cushion.
         size_t start = 0;
         while (start < take.size() && std::abs (take[start]) < 0.5f * kToneGain)
             ++start;
         start += (size_t) rate / 10;
         double worstHz = 0.0;
-        int checked = 0;
+        int checked = 0, heldBackByServer = 0;
         for (size_t from = start; from + (size_t) rate <= take.size(); from += (size_t) rate)
         {
             if (! shell.clearOfStalls ((double) from / rate, (double) from / rate + 1.0))
                 continue;
             const std::vector<float> second (take.begin() + (std::ptrdiff_t) from, take.begin() + (std::ptrdiff_t) (from + (size_t) rate));
             const double frequency = frequencyOf (second, 0, second.size(), rate);
-            EXPECT_NEAR (frequency, kToneHz, 0.05) << "the second from " << (double) from / rate << " s";
-            EXPECT_EQ (longestSilence (second, 0), 0) << "a run of exact silence in the second from " << (double) from / rate << " s";
+            const int silence = longestSilence (second, 0);
+            const auto seen = witnessed (slot, (int) ((double) from / rate));
+            if ((silence > 0 || std::abs (frequency - kToneHz) > 0.05) && seen.heldBack)
+            {
+                ++heldBackByServer;
+                continue;
+            }
+            const auto where = "the second from " + juce::String ((double) from / rate, 1) + " s; about it the witness waited up to "
+                               + juce::String (seen.waitedMs, 1) + " ms, the cushion held " + juce::String (seen.cushionMs, 1) + " ms";
+            EXPECT_NEAR (frequency, kToneHz, 0.05) << where;
+            EXPECT_EQ (silence, 0) << "a run of exact silence in " << where;
             worstHz = std::max (worstHz, std::abs (frequency - kToneHz));
             ++checked;
         }
-        EXPECT_GE (checked, kSeconds / 2) << "the device stalled at " << shell.stalls.size() << " places";
-        std::cout << file.getFileName() << ": " << checked << " seconds clear of stalls, the worst " << worstHz << " Hz off" << std::endl;
+        EXPECT_GE (checked, kSeconds / 2) << "the device stalled at " << shell.stalls.size() << " places, the server held back "
+                                          << heldBackByServer << " seconds";
+        std::cout << file.getFileName() << ": " << checked << " seconds clear of stalls, the worst " << worstHz << " Hz off; "
+                  << heldBackByServer << " seconds with a gap the server made" << std::endl;
     }
     std::cout << "largest drift either reader followed: " << worstDriftPpm << " ppm; device stalls: " << shell.stalls.size() << std::endl;
     for (const int slot : { SourceSlots::kDesktop, SourceSlots::kInput })
