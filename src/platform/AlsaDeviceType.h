@@ -49,7 +49,9 @@ public:
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return true; }
     /** Opens only names this type lists; a name it does not list (a plug-in saved by an older
-        build) counts as none. */
+        build) counts as none. The device opens with its opener real-time for the while, so that
+        the threads a sound server's bridge starts as it opens run real-time where the system
+        lets them (see AudioThreadPriority). */
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
 private:

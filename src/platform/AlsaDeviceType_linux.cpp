@@ -1,12 +1,14 @@
 #include "platform/AlsaDeviceType.h"
 
 #include "base/OutsideText.h"
+#include "platform/AudioThreadPriority.h"
 
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 // Every executable linking this library links with --wrap=snd_device_name_get_hint (see its
 // CMakeLists.txt), so that JUCE's ALSA type, which reads the hints with a UTF-8 reader that
@@ -68,6 +70,50 @@ std::map<juce::String, juce::StringArray> pcmsByListedName (const std::vector<Al
     pcms[inputs ? "Pulseaudio input" : "Pulseaudio output"].addIfNotAlreadyThere ("pulse");
     return pcms;
 }
+
+/** JUCE's ALSA device, opened with the opening thread real-time for the while: ALSA's bridge to
+    a sound server starts the thread that carries the device's sound as the device opens, and that
+    thread runs as its opener does, where at normal priority a loaded machine stalls the device. */
+class RealTimeOpenedDevice final : public juce::AudioIODevice
+{
+public:
+    explicit RealTimeOpenedDevice (std::unique_ptr<juce::AudioIODevice> device)
+        : juce::AudioIODevice (device->getName(), device->getTypeName())
+        , inner (std::move (device))
+    {
+    }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int block) override
+    {
+        const AudioThreadPriority::ScopedRaise raise;
+        return inner->open (inputs, outputs, rate, block);
+    }
+
+    juce::StringArray getOutputChannelNames() override { return inner->getOutputChannelNames(); }
+    juce::StringArray getInputChannelNames() override { return inner->getInputChannelNames(); }
+    juce::Array<double> getAvailableSampleRates() override { return inner->getAvailableSampleRates(); }
+    juce::Array<int> getAvailableBufferSizes() override { return inner->getAvailableBufferSizes(); }
+    int getDefaultBufferSize() override { return inner->getDefaultBufferSize(); }
+    void close() override { inner->close(); }
+    bool isOpen() override { return inner->isOpen(); }
+    void start (juce::AudioIODeviceCallback* callback) override { inner->start (callback); }
+    void stop() override { inner->stop(); }
+    bool isPlaying() override { return inner->isPlaying(); }
+    juce::String getLastError() override { return inner->getLastError(); }
+    int getCurrentBufferSizeSamples() override { return inner->getCurrentBufferSizeSamples(); }
+    double getCurrentSampleRate() override { return inner->getCurrentSampleRate(); }
+    int getCurrentBitDepth() override { return inner->getCurrentBitDepth(); }
+    juce::BigInteger getActiveOutputChannels() const override { return inner->getActiveOutputChannels(); }
+    juce::BigInteger getActiveInputChannels() const override { return inner->getActiveInputChannels(); }
+    int getOutputLatencyInSamples() override { return inner->getOutputLatencyInSamples(); }
+    int getInputLatencyInSamples() override { return inner->getInputLatencyInSamples(); }
+    bool hasControlPanel() const override { return inner->hasControlPanel(); }
+    bool showControlPanel() override { return inner->showControlPanel(); }
+    bool setAudioPreprocessingEnabled (bool enabled) override { return inner->setAudioPreprocessingEnabled (enabled); }
+    int getXRunCount() const noexcept override { return inner->getXRunCount(); }
+
+    const std::unique_ptr<juce::AudioIODevice> inner;
+};
 
 /** A name JUCE numbered as one of several alike ("Name (2)") without its number. */
 juce::String unnumbered (const juce::String& name)
@@ -170,6 +216,8 @@ int AlsaDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput)
 {
     if (inner == nullptr || device == nullptr)
         return -1;
+    if (auto* opened = dynamic_cast<RealTimeOpenedDevice*> (device))
+        device = opened->inner.get();
     const int index = inner->getIndexOfDevice (device, asInput);
     return index < 0 ? -1 : getDeviceNames (asInput).indexOf (inner->getDeviceNames (asInput)[index]);
 }
@@ -180,5 +228,6 @@ juce::AudioIODevice* AlsaDeviceType::createDevice (const juce::String& outputDev
     const auto input = inputNames.contains (inputDeviceName) ? inputDeviceName : juce::String();
     if (inner == nullptr || (output.isEmpty() && input.isEmpty()))
         return nullptr;
-    return inner->createDevice (output, input);
+    std::unique_ptr<juce::AudioIODevice> device (inner->createDevice (output, input));
+    return device != nullptr ? new RealTimeOpenedDevice (std::move (device)) : nullptr;
 }

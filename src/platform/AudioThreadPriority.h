@@ -14,6 +14,24 @@ namespace AudioThreadPriority
     allocation: a thread may call it on its first callback. [[ any_thread ]] */
 bool raiseCurrentThread() noexcept;
 
+/** Runs the calling thread real-time as raiseCurrentThread does, the message thread too, for
+    its lifetime, and then as it was: threads a driver starts meanwhile run as it does (ALSA's
+    bridge to a sound server starts the thread that carries its sound when a device opens). */
+class ScopedRaise
+{
+public:
+    ScopedRaise() noexcept;
+    ~ScopedRaise();
+
+    ScopedRaise (const ScopedRaise&) = delete;
+    ScopedRaise& operator= (const ScopedRaise&) = delete;
+
+private:
+    int policy = 0;
+    int priority = 0;
+    bool raised = false;
+};
+
 /** Below PulseAudio's default real-time priority (5), so that the server feeding a capture
     thread is never held back by it. */
 constexpr int kPriority = 4;

@@ -4,11 +4,15 @@
 #include "platform/AlsaDeviceType.h"
 
 #include "base/OutsideText.h"
+#include "platform/AudioThreadPriority.h"
 #include "support/FakeAlsaConfig.h"
+#include "support/FakeAudioDevices.h"
+#include "support/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -95,6 +99,42 @@ TEST (AlsaDeviceType, WithoutACardListsTheDefaultAlone)
     EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
     EXPECT_EQ (type.getIndexOfDevice (device.get(), true), 0);
     device->close();
+}
+
+// A sound server's bridge starts the thread that carries a device's sound as the device opens, at
+// its opener's priority: it runs real-time where the system lets it, the opener (the message
+// thread) as before once the device is open, and the device stays the type's own to index.
+TEST (AlsaDeviceType, ThreadsStartedAsADeviceOpensRunRealTime)
+{
+    if (! ThreadScheduling::realTimeGranted())
+        GTEST_SKIP() << "this system grants no real-time scheduling";
+
+    FakeAudioDevices devices;
+    devices.outputNames = { "Bridge" };
+    ThreadScheduling started;
+    devices.duringOpen = [&started]
+    {
+        std::thread carrier ([&started]
+                             { started = ThreadScheduling::ofThisThread(); });
+        carrier.join();
+    };
+    AlsaDeviceType type (devices.makeType());
+    type.scanForDevices();
+    const std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Bridge", {}));
+    ASSERT_NE (device, nullptr);
+
+    const auto before = ThreadScheduling::ofThisThread();
+    EXPECT_EQ (device->open ({}, 3, 48000.0, 256), "");
+    EXPECT_TRUE (device->isOpen());
+    EXPECT_EQ (started.policy, SCHED_FIFO);
+    EXPECT_EQ (started.priority, AudioThreadPriority::kPriority);
+    const auto after = ThreadScheduling::ofThisThread();
+    EXPECT_EQ (after.policy, before.policy);
+    EXPECT_EQ (after.priority, before.priority);
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
+    EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+    device->close();
+    EXPECT_FALSE (device->isOpen());
 }
 
 TEST (AlsaDeviceType, WithoutACardOrADefaultListsNothingAndOpensNothing)

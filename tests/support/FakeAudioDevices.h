@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <map>
 
 /** A sound system without hardware: a device type whose devices open, start and stop like real
@@ -37,6 +38,8 @@ public:
             if (failure != devices.openErrors.end())
                 return failure->second;
 
+            if (devices.duringOpen)
+                devices.duringOpen();
             activeInputs = inputs;
             sampleRate = rate;
             opened = true;
@@ -137,6 +140,7 @@ public:
     juce::StringArray outputNames;                                           // none unless a test plugs some in
     int defaultOutput = 0;                                                   // index into outputNames; may be out of range
     std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
+    std::function<void()> duringOpen;                                        // runs inside a successful open(), as a driver's work
     Device* current = nullptr;                                               // the device opened last, while it exists
     int scans = 0;
 };
