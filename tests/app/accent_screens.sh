@@ -31,23 +31,27 @@ window_geometry
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out_dir/mobile-light-chord.png"
 
 # expect_readable_tip <name>: keeps the tooltip's window as <name>.png and checks that its text
-# stands out from its fill by 3:1 at least: the darkest and the lightest of its inner pixels.
+# stands out from its fill by 3:1 at least: the darkest and the lightest of its inner pixels. A
+# loaded machine may map the tip's window a moment before it paints it, so a blank tip is taken
+# again for a few seconds before the test gives up.
 expect_readable_tip() {
-  local tip geometry
+  local tip
   tip=$(xdotool search --onlyvisible --name '^tooltip$' | head -1)
   [ -n "$tip" ] || fail "no tooltip window on the screen"
-  geometry=$(window_area "$tip")
-  read -r tx ty tw th <<<"$geometry"
-  import -window root -crop "${tw}x${th}+${tx}+${ty}" +repage "$out_dir/$1.png"
-  # Inside its edge: the fill and the letters.
-  convert "$out_dir/$1.png" -shave 3x3 -depth 8 txt:- | /usr/bin/python3 -c '
+  tip_readable() {
+    read -r tx ty tw th <<<"$(window_area "$tip")"
+    import -window root -crop "${tw}x${th}+${tx}+${ty}" +repage "$out_dir/$1.png"
+    # Inside its edge: the fill and the letters.
+    convert "$out_dir/$1.png" -shave 3x3 -depth 8 txt:- | /usr/bin/python3 -c '
 import re, sys
 lin = lambda c: c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
 lum = [0.2126 * lin(int(r) / 255) + 0.7152 * lin(int(g) / 255) + 0.0722 * lin(int(b) / 255)
        for r, g, b in re.findall(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
-ratio = (max(lum) + 0.05) / (min(lum) + 0.05)
+ratio = (max(lum) + 0.05) / (min(lum) + 0.05) if lum else 1.0
 print("tooltip contrast %.1f:1" % ratio)
-sys.exit(0 if ratio >= 3 else 1)' || fail "the tooltip $1 shows no readable text (see $1.png)"
+sys.exit(0 if ratio >= 3 else 1)'
+  }
+  wait_for 5 tip_readable "$1" || fail "the tooltip $1 shows no readable text (see $1.png)"
 }
 
 # luminance <png> <x> <y>: the relative luminance (0 to 1) of one pixel of a picture.
