@@ -2,7 +2,8 @@
 """Writes the fuzz targets' seed corpora (fuzz/seeds/<target>) and the regression inputs
 (fuzz/regressions/<target>): small valid inputs of each kind, and minimised forms of the hostile
 inputs that once crashed, hung or exhausted memory. Run it again after changing it; the output
-is deterministic and committed."""
+is deterministic and committed. An argument writes them to another folder instead of fuzz/ (the
+test fuzz_seeds_current does, to check that what is committed is what the script writes)."""
 
 import io
 import math
@@ -10,11 +11,12 @@ import pathlib
 import re
 import shutil
 import struct
+import sys
 import wave
 import zlib
 
 REPO = pathlib.Path(__file__).resolve().parent.parent
-ROOT = REPO / "fuzz"
+ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else REPO / "fuzz"
 # An exponent of 13 digits: JUCE's number reader overflows an int on it.
 HUGE_EXPONENT = b"1e9999999999999"
 # The widget types in catalogue order: the widget_settings target picks one by its first byte.
@@ -179,7 +181,11 @@ def seeds():
              b'{"v":1,"sid":"s1","seq":3,"t":1500.5,"ev":[[1490,144,60,100],[1495,176,64,127]],"held":[[60,100],[64,80]],"ped":127}},"ref":"4"}')
     ping = b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"ping","payload":{"t0":12.5,"sid":"s1"}},"ref":"5"}'
     pong = b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"pong","payload":{"t0":12.5,"sid":"s1"}},"ref":"6"}'
-    for name, frame in (("join-reply", join_reply), ("notes", notes), ("ping", ping), ("pong", pong)):
+    # The keys as a browser's JSON writer sorts them, and spaces around a colon.
+    notes_sorted = (b'{"event":"broadcast","payload":{"event":"n","payload":{"ev":[[1765432109870.5,144,64,90]],"held":[[64,90]],'
+                    b'"ped":0,"seq":7,"sid" : "9f3a0c2b7e5d1a46","t":1765432109876.125,"v":1},"type":"broadcast"},"ref":null,'
+                    b'"topic":"realtime:lesson-ABCDEF"}')
+    for name, frame in (("join-reply", join_reply), ("notes", notes), ("notes-keys-sorted", notes_sorted), ("ping", ping), ("pong", pong)):
         write("seeds", name, "lesson_frame", frame)
 
     # Records of the lesson_intake target: op, time step (u16), then per op its fields.
