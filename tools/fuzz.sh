@@ -20,9 +20,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 # Debian's clang with its runtime libraries (libFuzzer, the sanitizers).
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
-  apt-get install -y -q --no-install-recommends clang libclang-rt-dev
-fi
+bash tools/setup.sh
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONARIUM_BUILD_TESTS=OFF -DTONARIUM_FUZZ=ON \

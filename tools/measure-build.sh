@@ -20,9 +20,14 @@ git clone -q --no-hardlinks . "$work/src"
 git -C "$work/src" checkout -q "$commit"
 
 export CCACHE_DISABLE=1
-# Configured as tools/test.sh configures build/debug.
-taskset -c "$cores" cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTONARIUM_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# Configured as tools/test.sh configures build/debug: the commit's own options, or this tree's for
+# a commit from before they were kept in one place.
+if [ -f "$work/src/tools/lib/test-tree.sh" ]; then
+  source "$work/src/tools/lib/test-tree.sh"
+else
+  source tools/lib/test-tree.sh
+fi
+taskset -c "$cores" cmake -S "$work/src" -B "$work/build" "${test_tree_options[@]}" >/dev/null
 /usr/bin/time -f "%e %U %S" -o "$work/time.txt" taskset -c "$cores" cmake --build "$work/build" -j"$jobs" \
   >"$work/build.log" 2>&1 || { tail -20 "$work/build.log"; exit 1; }
 

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ clang cmake ninja-build pkg-config ccache git ca-certificates clang-format lld
+  # the sanitizers' and libFuzzer's runtimes (tools/sanitize.sh, tools/fuzz.sh)
+  libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # JUCE and the system libraries Debian's JUCE expects the project to link
   juce-modules-source
@@ -43,6 +45,8 @@ packages=(
   sndfile-programs
   # tests: the stacks of every thread of a test that hung or of an application that failed a check
   gdb
+  # tools/measure-build.sh: the build's processor time (GNU time, not the shell's keyword)
+  time
   # tests: an independent web-socket server for the lesson relay
   python3-websockets
   # tests: a private sound server, and a player, for desktop audio
