@@ -4,7 +4,8 @@
 # round starts the application with a fresh home folder, reads the log's "audio: prepared" and
 # "window: first frame painted" lines (millisecond time stamps), counts the later of the two from
 # the moment of exec, then stops the application. Prints every round, the median and the p95.
-# Usage: tools/measure-startup.sh [--layout NAME]... [rounds, default 11] [app folder, default build/debug/app]
+# Usage: tools/measure-startup.sh [--layout NAME]... [rounds, default 11] [app folder, default build/release/app]
+#   Without an app folder it measures the optimised build, built first as tools/run.sh builds it.
 #   --layout NAME starts every round with that built-in layout active ("Wide Layout", "Meter
 #   Layout", "Mobile Layout", "Teaching Layout"), as a user who chose it as the start-up layout;
 #   given more than once, the rounds alternate between the layouts and each gets its own figures.
@@ -18,8 +19,12 @@ source tools/lib/layout-args.sh
 set -- "${rest[@]}"
 
 rounds="${1:-11}"
-app_dir="$(realpath -m "${2:-build/debug/app}")"
-[ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium (tools/test.sh builds it in build/debug, tools/run.sh an optimised one in build/release)" >&2; exit 2; }
+if [ -z "${2:-}" ]; then
+  source tools/lib/release-tree.sh
+  build_release_tree Tonarium_Standalone
+fi
+app_dir="$(realpath -m "${2:-build/release/app}")"
+[ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "${layout_args[@]}" "$rounds" "$app_dir"
