@@ -156,7 +156,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 {
     // The first block after a restart releases every note that sounded before it.
     panicRequest = true;
-    audioThreadRaised = false; // a restarted device may call from a new thread
+    audioThreadRaise.rearm();
 
     // No producer may push into the mixer while its rings are resized.
     std::array<bool, std::tuple_size_v<decltype (captureSources)>> wasRunning {};

@@ -35,6 +35,7 @@
 #include "engine/services/WrapperDescription.h"
 #include "engine/settings/SessionSettings.h"
 #include "engine/settings/StoredRevision.h"
+#include "platform/AudioThreadPriority.h"
 #include "platform/AutoUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -253,11 +254,11 @@ private:
     //==============================================================================
     // Owned engine objects and early state.
 
-    AutoUpdater autoUpdater;                       // the main window may install a controller
-    juce::MidiKeyboardState keyboardState;         // on-screen keyboards and pads
-    NoteState noteState;                           // held and sounding notes, published every block
-    std::atomic<int> blocksProcessed { 0 };        // the frame loop's audio watchdog compares it
-    std::atomic<bool> audioThreadRaised { false }; // the standalone device's thread runs real-time where it may
+    AutoUpdater autoUpdater;                                    // the main window may install a controller
+    juce::MidiKeyboardState keyboardState;                      // on-screen keyboards and pads
+    NoteState noteState;                                        // held and sounding notes, published every block
+    std::atomic<int> blocksProcessed { 0 };                     // the frame loop's audio watchdog compares it
+    AudioThreadPriority::RaiseOnFirstCallback audioThreadRaise; // the standalone device's thread runs real-time where it may
     HarmoSynth synth;
     PluginCatalogue pluginCatalogue;
     ExternalInstrument externalInstrument { pluginCatalogue };

@@ -3,8 +3,6 @@
 
 #include "engine/PluginProcessor.h"
 
-#include "platform/AudioThreadPriority.h"
-
 #include <cstring>
 
 namespace
@@ -40,8 +38,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     // The shell's device may call from a thread at normal priority, which a loaded machine holds
     // back for tens of ms, then a burst; in a host, the host schedules its own threads.
-    if (standalone && ! audioThreadRaised.exchange (true, std::memory_order_relaxed))
-        AudioThreadPriority::raiseCurrentThread();
+    if (standalone)
+        audioThreadRaise.onCallback();
 
     auto& blockMidi = midiBuffers.block;
     midiBuffers.take (midi, n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 /** The scheduling of the threads that carry sound: the engine's device thread and the threads
     that capture a source. A device that starts its thread at normal priority (ALSA's, and through
     it a sound server's bridge) leaves it to a loaded machine's turns, late by tens of ms where a
@@ -30,6 +32,25 @@ private:
     int policy = 0;
     int priority = 0;
     bool raised = false;
+};
+
+/** A device's callbacks raise their thread on the first callback after each start, as a restarted
+    device may call from a new thread. [[ any_thread ]] */
+class RaiseOnFirstCallback
+{
+public:
+    /** Before a start: the next callback raises its thread. */
+    void rearm() noexcept { raised.store (false, std::memory_order_relaxed); }
+
+    /** On every callback; one atomic exchange after the first. */
+    void onCallback() noexcept
+    {
+        if (! raised.exchange (true, std::memory_order_relaxed))
+            raiseCurrentThread();
+    }
+
+private:
+    std::atomic<bool> raised { false };
 };
 
 /** Below PulseAudio's default real-time priority (5), so that the server feeding a capture

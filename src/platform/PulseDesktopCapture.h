@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioThreadPriority.h"
 #include "platform/DesktopAudioCapture.h"
 
 #include <atomic>
@@ -66,7 +67,7 @@ private:
     std::atomic<bool> running { false };
     std::shared_ptr<std::atomic<bool>> wanted; // false once stopped: a posted error is dropped
     std::atomic<bool> lossReported { false };
-    bool threadRaised = false; // the loop's thread runs real-time where it may: set on it, cleared before it starts
+    AudioThreadPriority::RaiseOnFirstCallback raise; // the loop's thread runs real-time where it may
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulseDesktopCapture)
 };

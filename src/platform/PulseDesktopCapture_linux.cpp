@@ -1,7 +1,5 @@
 #include "platform/PulseDesktopCapture.h"
 
-#include "platform/AudioThreadPriority.h"
-
 #include "base/TonariumLog.h"
 
 #include <juce_events/juce_events.h>
@@ -57,7 +55,7 @@ bool PulseDesktopCapture::start (AudioCallback newAudio, FormatCallback newForma
     format = std::move (newFormat);
     error = std::move (newError);
     lossReported = false;
-    threadRaised = false;
+    raise.rearm();
 
     loop = pa_threaded_mainloop_new();
     if (loop == nullptr || pa_threaded_mainloop_start (loop) < 0)
@@ -251,8 +249,7 @@ void PulseDesktopCapture::readable (pa_stream* ready, size_t, void* user)
 {
     auto& self = *static_cast<PulseDesktopCapture*> (user);
     // Held back by a loaded machine past the source's cushion, the loop's thread would leave a gap.
-    if (! std::exchange (self.threadRaised, true))
-        AudioThreadPriority::raiseCurrentThread();
+    self.raise.onCallback();
     for (;;)
     {
         const void* data = nullptr;

@@ -5,7 +5,6 @@
 #include "base/TonariumLog.h"
 #include "engine/audio/ServerRejoin.h"
 #include "engine/audio/SourceMixer.h"
-#include "platform/AudioThreadPriority.h"
 
 namespace
 {
@@ -302,14 +301,13 @@ void InputMeterTap::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     sampleRate = device->getCurrentSampleRate();
     inputLatency = device->getInputLatencyInSamples();
-    threadRaised = false; // a new start may run on a new thread
+    raise.rearm();
 }
 
 void InputMeterTap::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     // Held back by a loaded machine past the source's cushion, the capture would leave a gap.
-    if (! threadRaised.exchange (true, std::memory_order_relaxed))
-        AudioThreadPriority::raiseCurrentThread();
+    raise.onCallback();
 
     for (int c = 0; c < numOutputs; ++c)
         if (outputs != nullptr && outputs[c] != nullptr)

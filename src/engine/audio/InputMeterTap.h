@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/DeviceManager.h"
+#include "platform/AudioThreadPriority.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -86,7 +87,7 @@ public:
     std::atomic<bool> running { false };
     std::atomic<bool> inApplicationDevice { false }; // running in the application's own callback: nothing is pushed
     std::atomic<bool> mono { true };                 // push only the first input channel
-    std::atomic<bool> threadRaised { false };        // the device's thread runs real-time where it may
+    AudioThreadPriority::RaiseOnFirstCallback raise; // the device's thread runs real-time where it may
 
 private:
     enum class SharedStart
