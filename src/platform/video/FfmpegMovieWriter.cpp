@@ -588,17 +588,7 @@ struct FfmpegMovieWriter::Impl
 
         video.p = ff().avcodec_alloc_context3 (codec);
         auto& c = *video.p;
-        c.width = settings.width;
-        c.height = settings.height;
-        c.time_base = { 1, settings.fps };
-        c.framerate = { settings.fps, 1 };
-        c.color_primaries = AVCOL_PRI_BT709;
-        c.color_trc = AVCOL_TRC_BT709;
-        c.colorspace = AVCOL_SPC_BT709;
-        // ProRes, like H.264 here, carries video range: the scaler converts to it and the stream
-        // says so, so players show the window's own levels.
-        c.color_range = AVCOL_RANGE_MPEG;
-        c.thread_count = kEncoderThreads;
+        configurePictures (c);
 
         if (alpha)
         {
@@ -635,6 +625,22 @@ struct FfmpegMovieWriter::Impl
         lastSent.p = ff().av_frame_alloc();
         lastPicturePacket.p = ff().av_packet_alloc();
         return (converted.p != nullptr && lastSent.p != nullptr && lastPicturePacket.p != nullptr) || refuse();
+    }
+
+    /** The pictures' size, rate and colours, as every codec takes them. */
+    void configurePictures (AVCodecContext& c) const
+    {
+        c.width = settings.width;
+        c.height = settings.height;
+        c.time_base = { 1, settings.fps };
+        c.framerate = { settings.fps, 1 };
+        c.color_primaries = AVCOL_PRI_BT709;
+        c.color_trc = AVCOL_TRC_BT709;
+        c.colorspace = AVCOL_SPC_BT709;
+        // ProRes, like H.264 here, carries video range: the scaler converts to it and the stream
+        // says so, so players show the window's own levels.
+        c.color_range = AVCOL_RANGE_MPEG;
+        c.thread_count = kEncoderThreads;
     }
 
     void configureH264 (AVCodecContext& c) const
@@ -674,17 +680,9 @@ struct FfmpegMovieWriter::Impl
         if (twin.p == nullptr || flat.p == nullptr || packet.p == nullptr)
             return;
         auto& t = *twin.p;
-        t.width = c.width;
-        t.height = c.height;
-        t.time_base = c.time_base;
-        t.framerate = c.framerate;
-        t.color_primaries = c.color_primaries;
-        t.color_trc = c.color_trc;
-        t.colorspace = c.colorspace;
-        t.color_range = c.color_range;
-        t.thread_count = c.thread_count;
-        t.flags = c.flags;
+        configurePictures (t);
         configureH264 (t);
+        t.flags = c.flags;
         if (ff().avcodec_open2 (&t, codec, nullptr) < 0)
             return;
         const bool sameSets = t.extradata_size == c.extradata_size && c.extradata_size > 0
