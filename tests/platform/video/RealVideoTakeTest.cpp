@@ -1,6 +1,7 @@
 // Whole takes of a window on the virtual display, through the recorder the application gets:
 // real pictures, real encoders, files checked by ffprobe and ffmpeg.
 #include "platform/VideoRecorder.h"
+#include "platform/video/VideoTakeTexts.h"
 
 #include "support/BusyCores.h"
 #include "support/MovieProbe.h"
@@ -105,6 +106,9 @@ struct PacedTone
 struct Ending
 {
     juce::StringArray errors;
+    // Pictures left out because the encoder was starved: the test cannot rule out a machine busier
+    // than its own load, and the movie must come out whole and in step either way.
+    juce::StringArray dropped;
     int stops = 0;
     bool wrote = false, capped = false;
 };
@@ -140,7 +144,7 @@ protected:
         tone = std::make_unique<PacedTone> (c.numAudioTracks);
         if (! recorder->start (
                 window.getPeer()->getNativeHandle(), c, tone->pull(), [this] (const juce::String& e)
-                { ending.errors.add (e); },
+                { (e.startsWith (VideoTakeTexts::picturesDroppedLead) ? ending.dropped : ending.errors).add (e); },
                 [this] (const juce::File&, bool wrote, bool capped)
                 {
                     ++ending.stops;
@@ -192,6 +196,8 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
             ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
         }
         EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+        if (! ending.dropped.isEmpty())
+            std::printf ("%s: %s\n", c.name, ending.dropped.joinIntoString ("|").toRawUTF8());
         ASSERT_TRUE (ending.wrote);
         EXPECT_FALSE (ending.capped);
 
