@@ -185,7 +185,13 @@ def seeds():
     notes_sorted = (b'{"event":"broadcast","payload":{"event":"n","payload":{"ev":[[1765432109870.5,144,64,90]],"held":[[64,90]],'
                     b'"ped":0,"seq":7,"sid" : "9f3a0c2b7e5d1a46","t":1765432109876.125,"v":1},"type":"broadcast"},"ref":null,'
                     b'"topic":"realtime:lesson-ABCDEF"}')
-    for name, frame in (("join-reply", join_reply), ("notes", notes), ("notes-keys-sorted", notes_sorted), ("ping", ping), ("pong", pong)):
+    # Presence as the service sends it: by key, one entry per socket; a socket's data may hold a "sid".
+    presence_state = (b'{"event":"presence_state","payload":{"9f3a":{"metas":[{"phx_ref":"F1"},{"phx_ref":"F2","sid":"flood00"}]},'
+                      b'"b2":{"metas":[{"phx_ref":"F3"}]}},"ref":null,"topic":"realtime:lesson-AB12"}')
+    presence_diff = (b'{"event":"presence_diff","payload":{"joins":{"c3":{"metas":[{"phx_ref":"F4","phx_ref_prev":"F0"}]}},'
+                     b'"leaves":{"9f3a":{"metas":[{"phx_ref":"F2","sid":"flood00"}]}}},"ref":null,"topic":"realtime:lesson-AB12"}')
+    for name, frame in (("join-reply", join_reply), ("notes", notes), ("notes-keys-sorted", notes_sorted), ("ping", ping), ("pong", pong),
+                        ("presence-state", presence_state), ("presence-diff", presence_diff)):
         write("seeds", name, "lesson_frame", frame)
 
     # Records of the lesson_intake target: op, time step (u16), then per op its fields.

@@ -1,4 +1,4 @@
-// Lesson frames as the socket hands them over: the intake's budget (its scan for the sender), the
+// Lesson frames as the socket hands them over: the intake's budget (its scan for who wrote it), the
 // limits, the guarded parse, every handler, and what the client does with each (notes to the
 // partner playback, a pong, the echoed ping body).
 #include "../FuzzTarget.h"
@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         if (presence.whole)
             accepted->clear();
-        for (const auto& key : presence.leaves)
-            accepted->erase (std::remove (accepted->begin(), accepted->end(), key), accepted->end());
-        for (const auto& key : presence.joins)
-            if (accepted->size() < LessonPlayback::kMaxPartners && std::find (accepted->begin(), accepted->end(), key) == accepted->end())
-                accepted->push_back (key);
+        for (const auto& socket : presence.joins)
+            if (accepted->size() < LessonProtocol::kMaxPresenceSockets && std::find (accepted->begin(), accepted->end(), socket.key) == accepted->end())
+                accepted->push_back (socket.key);
+        for (const auto& socket : presence.leaves)
+            accepted->erase (std::remove (accepted->begin(), accepted->end(), socket.key), accepted->end());
+        intake->accept (*accepted);
     };
 
-    if (intake->admit (text, clock, *accepted) && ! LessonProtocol::exceedsLimits (text))
+    if (intake->admit (text, clock) && ! LessonProtocol::exceedsLimits (text))
         LessonProtocol::dispatch (text, handlers);
 
     now += LessonPlayback::kSilenceMs * 2;

@@ -1,11 +1,13 @@
 #include "lesson/LessonClient.h"
 
+#include "base/TonariumLog.h"
 #include "engine/midi/MidiTracks.h"
 #include "lesson/LessonSocket.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -207,21 +209,49 @@ void LessonClient::handleOpen()
 
 void LessonClient::updatePresence (const Presence& presence)
 {
+    // Socket by socket, joins before leaves as the service means them: a key stays accepted while
+    // any socket of it is listed, however many others of it come and go.
     if (presence.whole)
-        acceptedSids.clear();
-    for (const auto& key : presence.leaves)
-        acceptedSids.erase (std::remove (acceptedSids.begin(), acceptedSids.end(), key), acceptedSids.end());
-    for (const auto& key : presence.joins)
-        if (key != sid && acceptedSids.size() < LessonPlayback::kMaxPartners
-            && std::find (acceptedSids.begin(), acceptedSids.end(), key) == acceptedSids.end())
-            acceptedSids.push_back (key);
+        listed.clear();
+    for (const auto& socket : presence.joins)
+    {
+        if (std::find (listed.begin(), listed.end(), socket) != listed.end())
+            continue;
+        if (listed.size() >= kMaxPresenceSockets)
+        {
+            if (! std::exchange (toldListFull, true))
+                TonariumLog::write ("Lesson: the service lists more than " + juce::String (kMaxPresenceSockets)
+                                    + " sockets as present; those past them are not accepted");
+            continue;
+        }
+        listed.push_back (socket);
+    }
+    for (const auto& socket : presence.leaves)
+        listed.erase (std::remove (listed.begin(), listed.end(), socket), listed.end());
+
+    std::vector<juce::String> partners;
+    for (const auto& socket : listed)
+        if (socket.key != sid && std::find (partners.begin(), partners.end(), socket.key) == partners.end())
+            partners.push_back (socket.key);
+    if (partners != acceptedSids)
+    {
+        acceptedSids = std::move (partners);
+        intake.accept (acceptedSids);
+    }
+}
+
+void LessonClient::forgetPresence()
+{
+    listed.clear();
+    acceptedSids.clear();
+    intake.accept (acceptedSids);
 }
 
 void LessonClient::handleMessage (const juce::String& text)
 {
     // Until the join is answered only the service itself talks on the socket; from then on the
     // partners do too, and what one of them sends past its budget is never read.
-    if (joined && ! intake.admit (text, now(), acceptedSids))
+    if (joined && ! intake.admit (text, now()))
         return;
 
     Handlers handlers;
@@ -237,7 +267,7 @@ void LessonClient::handleMessage (const juce::String& text)
             lastSendAt = 0.0;
             nextPingAt = 0.0;
             nextHeartbeatAt = time + kHeartbeatMs;
-            acceptedSids.clear();
+            forgetPresence();
             // Listed as present, this instance is a partner the others accept.
             send (trackFrame (topic, ++refCounter));
             setState (waiting);
@@ -270,7 +300,7 @@ void LessonClient::handleMessage (const juce::String& text)
 void LessonClient::handleClosed()
 {
     joined = false;
-    acceptedSids.clear();
+    forgetPresence();
     playback.clear();
     reconnectAt = now() + kReconnectMs;
     setState (connecting);
@@ -365,7 +395,7 @@ void LessonClient::stop()
     }
     dropLink();
     joined = false;
-    acceptedSids.clear();
+    forgetPresence();
     reconnectAt = 0.0;
     if (state != idle)
     {

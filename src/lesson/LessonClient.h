@@ -118,8 +118,8 @@ public:
     /** Why the last start opened nothing, or empty. */
     const juce::String& getProblem() const { return problem; }
     const std::vector<LessonPlayback::Stream>& streams() const { return playback.streams(); }
-    /** The partners the lesson has accepted: those the service lists as present in the lesson's
-        channel, other than this instance, at most LessonPlayback::kMaxPartners. */
+    /** The partners the lesson has accepted: the keys of the sockets the service lists as present
+        in the lesson's channel, other than this instance's, in the order first listed. */
     const std::vector<juce::String>& acceptedPartners() const { return acceptedSids; }
     /** Frames received past their sender's budget and dropped unread, since the client was made. */
     juce::int64 framesDropped() const noexcept { return intake.dropped(); }
@@ -147,6 +147,7 @@ private:
     void handleMessage (const juce::String& text);
     void handleClosed();
     void updatePresence (const LessonProtocol::Presence& presence);
+    void forgetPresence();
 
     Environment env;
     LessonIntake intake;
@@ -163,7 +164,9 @@ private:
     std::array<juce::uint8, 128> localHeld {};
     bool localPedal = false;
     std::vector<LocalEvent> outbox;
-    std::vector<juce::String> acceptedSids; // accepted: present in the channel by the service's word
+    std::vector<LessonProtocol::ListedSocket> listed; // present in the channel by the service's word
+    std::vector<juce::String> acceptedSids;           // their keys, this instance's aside
+    bool toldListFull = false;
     double lastSendAt = 0.0;
     bool haveEpoch = false;
     double epochAtZero = 0.0;

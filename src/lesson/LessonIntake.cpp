@@ -3,70 +3,236 @@
 #include "base/TonariumLog.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 namespace
 {
 bool isJsonSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/** Past this nesting the scan gives up: the frame is dropped unparsed later anyway. */
+constexpr int kMaxScanDepth = 64;
+
+/** Reads where a frame says it comes from, following the JSON nesting of its text without
+    building anything: the top object's "event", and the "sid" of the object at "payload" ->
+    "payload". Where a key appears twice the last one counts, as for the parser. */
+class OriginScan
+{
+public:
+    explicit OriginScan (std::string_view frameText)
+        : text (frameText)
+    {
+    }
+
+    LessonIntake::Origin run()
+    {
+        if (! walk() || ! eventRead)
+            return {};
+        if (event != "broadcast")
+            return { true, {} };
+        return { false, sid };
+    }
+
+private:
+    /** One string at `p` (its opening quote): its content up to the closing quote, and whether it
+        holds an escape (then its content is not what it says). */
+    struct Text
+    {
+        std::string_view content;
+        bool escaped = false;
+    };
+
+    bool readString (Text& out)
+    {
+        const auto start = ++p;
+        bool escaped = false;
+        while (p < text.size() && text[p] != '"')
+        {
+            if (text[p] == '\\')
+            {
+                escaped = true;
+                ++p;
+            }
+            ++p;
+        }
+        if (p >= text.size())
+            return false;
+        out = { text.substr (start, p - start), escaped };
+        ++p;
+        return true;
+    }
+
+    /** Whether the object opened at `depth` lies on the path to the body. */
+    bool onPath (int d) const { return d >= 1 && d <= 3 && path[(size_t) d]; }
+
+    bool walk()
+    {
+        int depth = 0;
+        bool expectKey = false;
+        std::array<bool, kMaxScanDepth + 1> isObject {};
+        std::array<Text, 4> keyAt {}; // the last key read in the objects of depths 1 to 3
+
+        while (p < text.size())
+        {
+            const auto c = text[p];
+            if (isJsonSpace (c) || c == ':')
+            {
+                ++p;
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth > kMaxScanDepth)
+                    return false;
+                isObject[(size_t) depth] = c == '{';
+                if (depth <= 3)
+                {
+                    const bool pathKey = depth == 1 || (onPath (depth - 1) && ! keyAt[(size_t) depth - 1].escaped && keyAt[(size_t) depth - 1].content == "payload");
+                    path[(size_t) depth] = c == '{' && pathKey;
+                    keyAt[(size_t) depth] = {};
+                }
+                expectKey = c == '{';
+                ++p;
+            }
+            else if (c == '}' || c == ']')
+            {
+                if (depth == 0)
+                    return false;
+                if (depth <= 3)
+                    path[(size_t) depth] = false;
+                --depth;
+                expectKey = false;
+                ++p;
+            }
+            else if (c == ',')
+            {
+                expectKey = depth > 0 && isObject[(size_t) depth];
+                ++p;
+            }
+            else if (c == '"')
+            {
+                Text s;
+                if (! readString (s))
+                    return false;
+                if (expectKey)
+                {
+                    if (depth <= 3)
+                        keyAt[(size_t) depth] = s;
+                    expectKey = false;
+                }
+                else if (onPath (depth) && ! keyAt[(size_t) depth].escaped)
+                {
+                    const auto key = keyAt[(size_t) depth].content;
+                    if (depth == 1 && key == "event")
+                    {
+                        eventRead = ! s.escaped;
+                        event = s.content;
+                    }
+                    else if (depth == 3 && key == "sid")
+                    {
+                        // Cut at an escape, as counted for an accepted partner's id.
+                        sid = s.content.substr (0, std::min (s.content.find ('\\'), LessonIntake::kMaxSenderChars));
+                    }
+                }
+            }
+            else
+            {
+                // A number or a literal: up to the next delimiter.
+                while (p < text.size() && text[p] != ',' && text[p] != '}' && text[p] != ']' && text[p] != '"' && text[p] != '{' && text[p] != '[' && ! isJsonSpace (text[p]))
+                    ++p;
+            }
+        }
+        return depth == 0; // a frame cut short is not read as the service's
+    }
+
+    std::string_view text;
+    size_t p = 0;
+    std::array<bool, 4> path {};
+    bool eventRead = false;
+    std::string_view event, sid;
+};
 } // namespace
 
 LessonIntake::LessonIntake()
-    : serviceReserve (fullReserve ({}, 0.0))
 {
-    reserves.reserve (kMaxSenders);
     budgets.reserve (2 * kMaxSenders);
     toldSenders.reserve (kMaxToldSenders);
 }
 
-std::string_view LessonIntake::senderOf (std::string_view text)
+LessonIntake::Origin LessonIntake::originOf (std::string_view text)
 {
-    constexpr std::string_view key ("\"sid\"");
-
-    for (auto at = text.find (key); at != std::string_view::npos; at = text.find (key, at + 1))
-    {
-        auto p = at + key.size();
-        while (p < text.size() && isJsonSpace (text[p]))
-            ++p;
-        if (p >= text.size() || text[p] != ':')
-            continue; // a string "sid" that is no key
-        ++p;
-        while (p < text.size() && isJsonSpace (text[p]))
-            ++p;
-        if (p >= text.size() || text[p] != '"')
-            continue;
-
-        const auto start = p + 1;
-        auto end = start;
-        while (end < text.size() && text[end] != '"' && text[end] != '\\' && end - start < kMaxSenderChars)
-            ++end;
-        return text.substr (start, end - start);
-    }
-
-    return {};
+    return OriginScan (text).run();
 }
 
-void LessonIntake::Reserve::refill (double now)
+std::string_view LessonIntake::countedSender (const juce::String& sid)
+{
+    // As the scan reads it from a frame: up to an escape, and no longer than the cut.
+    const std::string_view text (sid.toRawUTF8(), sid.getNumBytesAsUTF8());
+    return text.substr (0, std::min ({ text.find ('"'), text.find ('\\'), kMaxSenderChars }));
+}
+
+void LessonIntake::accept (const std::vector<juce::String>& partners)
+{
+    acceptedSenders.clear();
+    for (const auto& partner : partners)
+        if (const auto sid = countedSender (partner); ! sid.empty())
+            acceptedSenders.emplace_back (sid);
+    std::sort (acceptedSenders.begin(), acceptedSenders.end());
+    acceptedSenders.erase (std::unique (acceptedSenders.begin(), acceptedSenders.end()), acceptedSenders.end());
+
+    reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [this] (const Reserve& r)
+                                    { return ! isAccepted (r.sender); }),
+                    reserves.end());
+}
+
+bool LessonIntake::isAccepted (std::string_view sender) const
+{
+    return std::binary_search (acceptedSenders.begin(), acceptedSenders.end(), sender);
+}
+
+double LessonIntake::reservePace() const
+{
+    return std::min ((double) kReservedMessagesPerSecond, (double) kAllReservesMessagesPerSecond / (double) std::max<size_t> (1, reserves.size()));
+}
+
+double LessonIntake::reserveBytesPace() const
+{
+    return std::min ((double) kReservedBytesPerSecond, (double) kAllReservesBytesPerSecond / (double) std::max<size_t> (1, reserves.size()));
+}
+
+LessonIntake::Reserve* LessonIntake::reserveFor (std::string_view sender, double now)
+{
+    if (sender.empty() || ! isAccepted (sender))
+        return nullptr;
+    for (auto& reserve : reserves)
+        if (reserve.sender == sender)
+        {
+            reserve.heardAtMs = now;
+            return &reserve;
+        }
+    // A partner that starts sending has a full reserve, as one silent that long would have
+    // refilled; the others' shares shrink from now on.
+    constexpr auto carrySeconds = kReserveCarryMs / 1000.0;
+    reserves.push_back ({ std::string (sender), 0.0, 0.0, now, now });
+    reserves.back().messages = carrySeconds * reservePace();
+    reserves.back().bytes = carrySeconds * reserveBytesPace();
+    return &reserves.back();
+}
+
+bool LessonIntake::spendReserve (Reserve& reserve, juce::int64 size, double now) const
 {
     constexpr auto carrySeconds = kReserveCarryMs / 1000.0;
-    const auto elapsedSeconds = std::max (0.0, now - refilledAtMs) / 1000.0; // a clock gone back adds nothing
-    refilledAtMs = now;
-    messages = std::min (messages + elapsedSeconds * kReservedMessagesPerSecond, carrySeconds * kReservedMessagesPerSecond);
-    bytes = std::min (bytes + elapsedSeconds * (double) kReservedBytesPerSecond, carrySeconds * (double) kReservedBytesPerSecond);
-}
+    const auto pace = reservePace(), bytesPace = reserveBytesPace();
+    const auto elapsedSeconds = std::max (0.0, now - reserve.refilledAtMs) / 1000.0; // a clock gone back adds nothing
+    reserve.refilledAtMs = now;
+    reserve.messages = std::min (reserve.messages + elapsedSeconds * pace, carrySeconds * pace);
+    reserve.bytes = std::min (reserve.bytes + elapsedSeconds * bytesPace, carrySeconds * bytesPace);
 
-bool LessonIntake::Reserve::spend (juce::int64 size)
-{
-    if (messages < 1.0 || bytes < (double) size)
+    if (reserve.messages < 1.0 || reserve.bytes < (double) size)
         return false;
-    messages -= 1.0;
-    bytes -= (double) size;
+    reserve.messages -= 1.0;
+    reserve.bytes -= (double) size;
     return true;
-}
-
-LessonIntake::Reserve LessonIntake::fullReserve (std::string_view sender, double now)
-{
-    constexpr auto carrySeconds = kReserveCarryMs / 1000.0;
-    return { std::string (sender), carrySeconds * kReservedMessagesPerSecond, carrySeconds * (double) kReservedBytesPerSecond, now };
 }
 
 void LessonIntake::beginSecond (double now)
@@ -74,88 +240,48 @@ void LessonIntake::beginSecond (double now)
     secondStartMs = now;
     budgets.clear();
     newSenders = 0;
+    reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [now] (const Reserve& r)
+                                    { return now - r.heardAtMs >= kReserveCarryMs || now < r.heardAtMs; }),
+                    reserves.end());
     // The reserves are kept out of the second's total whether or not they are spent.
-    const auto reserved = (int) reserves.size() + 1;
-    poolMessages = kMaxTotalMessagesPerSecond - reserved * kReservedMessagesPerSecond;
-    poolBytes = kMaxTotalBytesPerSecond - reserved * kReservedBytesPerSecond;
-    noSender = { {}, 0, 0, &serviceReserve };
+    const auto held = (double) reserves.size();
+    poolMessages = kMaxTotalMessagesPerSecond - (int) std::ceil (held * reservePace());
+    poolBytes = kMaxTotalBytesPerSecond - (juce::int64) std::ceil (held * reserveBytesPace());
+    unnamed = {};
     otherSenders = {};
-}
-
-std::string_view LessonIntake::countedSender (const juce::String& sid)
-{
-    // As senderOf reads it from a frame: up to a quote or an escape, and no longer than the cut.
-    const std::string_view text (sid.toRawUTF8(), sid.getNumBytesAsUTF8());
-    return text.substr (0, std::min ({ text.find ('"'), text.find ('\\'), kMaxSenderChars }));
-}
-
-void LessonIntake::acceptOnly (const std::vector<juce::String>& accepted, double now)
-{
-    // The list changes when someone joins or leaves: most frames find it as it was.
-    if (accepted == acceptedBefore)
-        return;
-    acceptedBefore = accepted;
-
-    std::vector<Reserve> kept;
-    kept.reserve (kMaxSenders);
-    for (const auto& partner : accepted)
-    {
-        const auto sid = countedSender (partner);
-        if (kept.size() >= kMaxSenders)
-            break;
-        if (sid.empty() || std::any_of (kept.begin(), kept.end(), [sid] (const Reserve& r)
-                                        { return r.sender == sid; }))
-            continue;
-        if (auto* known = reserveOf (sid))
-            kept.push_back (*known); // what it had left, not a fresh reserve
-        else
-            kept.push_back (fullReserve (sid, now));
-    }
-    reserves = std::move (kept);
-    for (auto& budget : budgets)
-        budget.reserve = reserveOf (budget.sender);
-}
-
-LessonIntake::Reserve* LessonIntake::reserveOf (std::string_view sender)
-{
-    for (auto& reserve : reserves)
-        if (reserve.sender == sender)
-            return &reserve;
-    return nullptr;
 }
 
 LessonIntake::Budget& LessonIntake::budgetFor (std::string_view sender)
 {
     if (sender.empty())
-        return noSender;
+        return unnamed;
 
     for (auto& budget : budgets)
         if (budget.sender == sender)
             return budget;
 
-    auto* reserve = reserveOf (sender);
-    if (reserve == nullptr && newSenders >= (int) kMaxSenders)
-        return otherSenders;
-    if (reserve == nullptr)
+    // Accepted partners are bounded by the service's list; made-up senders are not.
+    if (! isAccepted (sender))
+    {
+        if (newSenders >= (int) kMaxSenders)
+            return otherSenders;
         ++newSenders;
-    return budgets.emplace_back (Budget { std::string (sender), 0, 0, reserve });
+    }
+    return budgets.emplace_back (Budget { std::string (sender), 0, 0 });
 }
 
-bool LessonIntake::spend (Budget& budget, juce::int64 size, double now)
+bool LessonIntake::spend (Budget& budget, Reserve* reserve, juce::int64 size, double now)
 {
     if (budget.messages >= kMaxMessagesPerSecond || budget.bytes + size > kMaxBytesPerSecond)
         return false;
 
-    const auto fromReserve = [&]
+    if (reserve == nullptr || ! spendReserve (*reserve, size, now))
     {
-        if (budget.reserve == nullptr)
-            return false;
-        budget.reserve->refill (now);
-        return budget.reserve->spend (size);
-    };
-    if (! fromReserve())
-    {
-        if (poolMessages <= 0 || poolBytes < size)
+        // A partner past its reserve leaves the senders the lesson has not accepted a partner's
+        // full rate of the rest.
+        const auto keptMessages = reserve != nullptr ? kReservedMessagesPerSecond : 0;
+        const auto keptBytes = reserve != nullptr ? kReservedBytesPerSecond : 0;
+        if (poolMessages <= keptMessages || poolBytes - keptBytes < size)
             return false;
         --poolMessages;
         poolBytes -= size;
@@ -166,12 +292,12 @@ bool LessonIntake::spend (Budget& budget, juce::int64 size, double now)
     return true;
 }
 
-void LessonIntake::tellDropped (const Budget& budget)
+void LessonIntake::tellDropped (const Budget& budget, bool accepted)
 {
     juce::String who;
-    if (&budget == &noSender)
+    if (&budget == &unnamed)
     {
-        if (std::exchange (toldNoSender, true))
+        if (std::exchange (toldUnnamed, true))
             return;
         who = "frames without a sender";
     }
@@ -191,24 +317,28 @@ void LessonIntake::tellDropped (const Budget& budget)
         for (auto& c : shown)
             if (c < 0x20 || c > 0x7E)
                 c = '?';
-        who = "frames of sender '" + juce::String (shown) + "'";
+        who = "frames of sender '" + juce::String (shown) + "'" + (accepted ? ", listed as present," : "");
     }
     TonariumLog::write ("Lesson: " + who + " past their budget are dropped unread");
 }
 
-bool LessonIntake::admit (const juce::String& text, double now, const std::vector<juce::String>& accepted)
+bool LessonIntake::admit (const juce::String& text, double now)
 {
-    acceptOnly (accepted, now);
+    // The text is held as UTF-8: its bytes are looked at in place.
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto origin = originOf (bytes);
+    if (origin.fromService)
+        return true;
+
     if (now - secondStartMs >= 1000.0 || now < secondStartMs)
         beginSecond (now);
 
-    // The text is held as UTF-8: its bytes are looked at in place.
-    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    auto& budget = budgetFor (senderOf (bytes));
-    if (spend (budget, (juce::int64) bytes.size(), now))
+    auto* reserve = reserveFor (origin.sender, now);
+    auto& budget = budgetFor (origin.sender);
+    if (spend (budget, reserve, (juce::int64) bytes.size(), now))
         return true;
 
     ++droppedCount;
-    tellDropped (budget);
+    tellDropped (budget, reserve != nullptr);
     return false;
 }

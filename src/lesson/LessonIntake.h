@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,19 +12,26 @@
     one sender may cost this instance in a second. Reading a frame (its JSON parse) costs far more
     than this check, so a flooding partner's extra frames are dropped before they are read.
 
-    The sender is the first "sid" string of the frame, found by scanning its text, not parsing it.
-    The relay does not vouch for it, so no rule can tell a forged frame from its partner's; instead
-    no sender, and no crowd of made-up ones, may take what the partners the lesson has accepted
-    need. A partner is accepted when the service lists it as present in the lesson's channel: one
-    socket joined by the code is listed once, under its own id. Each accepted partner, and the
-    frames without a sender (the service's own), keep a reserve that refills at a steady pace and
-    carries over what is left unspent for kReserveCarryMs, so frames the network held back and
-    delivered together are all read. The rest of the second's total is spent first come, first
-    served, by anyone, so the senders the lesson has not accepted share it however many they are.
-    Every sender also stays within its own cap; past kMaxSenders new senders in a second, the
-    others share one cap. A frame that claims an accepted partner's "sid" spends that partner's
-    reserve and the shared rest, never another's reserve. The log says once per sender that its
-    frames were dropped. [[ message_thread ]]
+    The service's own frames (replies, presence lists and changes: any frame whose own "event" is
+    not "broadcast") are always read and charged to nobody; only the service writes them. A
+    broadcast's sender is the "sid" of the body it carries (its "payload"'s "payload"), found by a
+    scan of the frame's text that follows its nesting but builds nothing. The relay does not vouch
+    for it, so no rule can tell a forged frame from its partner's; instead no sender, and no crowd
+    of made-up ones, may take what the partners the lesson has accepted need.
+
+    A partner is accepted when the service lists a socket of it as present in the lesson's channel.
+    Each accepted partner that sent within kReserveCarryMs keeps a reserve: a bucket refilled at a
+    steady pace that carries over what is left unspent for kReserveCarryMs, so frames the network
+    held back and delivered together are all read. A listed socket that sends nothing keeps none
+    and costs the others nothing. The reserves together hold at most kAllReservesMessagesPerSecond,
+    split evenly among the partners that send, whoever came first; what they leave of the second's
+    total is spent first come, first served, by anyone, except that partners past their reserves
+    leave one partner's full rate of it to the senders the lesson has not accepted, who share that
+    however many they are. Every sender also stays
+    within its own cap; past kMaxSenders new senders in a second that are not accepted, the others
+    share one cap. A frame that claims an accepted partner's "sid" spends that partner's reserve and
+    the shared rest, never another's reserve. The log names once each sender whose frames were
+    dropped. [[ message_thread ]]
 */
 class LessonIntake
 {
@@ -34,15 +42,24 @@ public:
     static constexpr juce::int64 kMaxBytesPerSecond = 256 * 1024;
     static constexpr int kMaxTotalMessagesPerSecond = 4 * kMaxMessagesPerSecond;
     static constexpr juce::int64 kMaxTotalBytesPerSecond = 1024 * 1024;
-    static constexpr size_t kMaxSenders = LessonPlayback::kMaxPartners;
-    /** What each accepted partner, and the frames without a sender, keep of the total every second:
-        an even share among the most partners a lesson has and the service, more than a partner
-        sends at its fastest pace (a frame every 25 ms, with a full hand of keys). */
-    static constexpr int kReservedMessagesPerSecond = kMaxTotalMessagesPerSecond / (int) (kMaxSenders + 1);
-    static constexpr juce::int64 kReservedBytesPerSecond = kMaxTotalBytesPerSecond / (juce::int64) (kMaxSenders + 1);
+    /** New senders the lesson has not accepted that get a cap of their own in a second. */
+    static constexpr size_t kMaxSenders = LessonPlayback::kMaxStrangers;
+    /** A partner's full rate, what its reserve holds while few partners send: a frame every 25 ms
+        (the fastest a partner sends, each with a full hand of keys) and its answers to pings. */
+    static constexpr int kReservedMessagesPerSecond = 48;
+    static constexpr juce::int64 kReservedBytesPerSecond = 64 * 1024;
+    /** The most the reserves hold together: the rest of the total, one partner's full rate, is
+        always left to the senders the lesson has not accepted. */
+    static constexpr int kAllReservesMessagesPerSecond = kMaxTotalMessagesPerSecond - kReservedMessagesPerSecond;
+    static constexpr juce::int64 kAllReservesBytesPerSecond = kMaxTotalBytesPerSecond - kReservedBytesPerSecond;
+    /** The pace of a player's note frames (20 to 30 a second while playing): every partner's
+        reserve holds at least this while no more partners send than the playback has places for. */
+    static constexpr int kPlayerMessagesPerSecond = 20;
+    static_assert (kAllReservesMessagesPerSecond / (int) LessonPlayback::kMaxPartners >= kPlayerMessagesPerSecond);
     static_assert (kReservedMessagesPerSecond >= 40);
     /** How long a reserve keeps what was left unspent: a partner's frames held up this long by
-        the network and then delivered together still fit in its reserve. */
+        the network and then delivered together still fit in its reserve. A partner silent this
+        long gives its reserve up. */
     static constexpr double kReserveCarryMs = 2000.0;
     /** Longer "sid" texts are cut to this for counting. */
     static constexpr size_t kMaxSenderChars = 64;
@@ -51,28 +68,34 @@ public:
 
     LessonIntake();
 
-    /** Whether a frame received at `now` (ms) may be read; a frame let through is counted.
-        `accepted` are the partners the lesson has accepted (at most kMaxSenders of them have a
-        reserve); one accepted anew has a full reserve from then on. */
-    bool admit (const juce::String& text, double now, const std::vector<juce::String>& accepted);
+    /** The partners the lesson accepts from now on (those the service lists as present). A
+        partner no longer listed gives its reserve up. */
+    void accept (const std::vector<juce::String>& partners);
 
-    /** The first "sid" string value in a frame's text, cut to kMaxSenderChars; empty without one. */
-    static std::string_view senderOf (std::string_view text);
+    /** Whether a frame received at `now` (ms) may be read; a frame let through is counted. */
+    bool admit (const juce::String& text, double now);
+
+    /** Who wrote a frame, read without parsing it. */
+    struct Origin
+    {
+        bool fromService = false;
+        /** The sender of a broadcast: its body's "sid" string, cut at an escape and to
+            kMaxSenderChars; empty without one. */
+        std::string_view sender;
+    };
+    static Origin originOf (std::string_view text);
 
     /** Frames dropped since this intake was made. */
     juce::int64 dropped() const noexcept { return droppedCount; }
 
 private:
-    /** What an accepted partner (or the service) keeps for itself: a bucket refilled at the
-        reserved pace, holding at most kReserveCarryMs of it. */
+    /** What an accepted partner that sends keeps for itself: a bucket refilled at its share of the
+        reserves' pace, holding at most kReserveCarryMs of it. */
     struct Reserve
     {
         std::string sender;
         double messages = 0.0, bytes = 0.0;
-        double refilledAtMs = 0.0;
-
-        void refill (double now);
-        bool spend (juce::int64 size);
+        double refilledAtMs = 0.0, heardAtMs = 0.0;
     };
 
     /** One sender's spending in the current second. */
@@ -81,30 +104,31 @@ private:
         std::string sender;
         int messages = 0;
         juce::int64 bytes = 0;
-        Reserve* reserve = nullptr; // an accepted partner's, or the service's
     };
 
     /** An accepted partner's "sid" as its frames' text is counted. */
     static std::string_view countedSender (const juce::String& sid);
-    static Reserve fullReserve (std::string_view sender, double now);
+    bool isAccepted (std::string_view sender) const;
+    /** Each reserve's pace now: a full rate each, or an even share of the reserves' total. */
+    double reservePace() const;
+    double reserveBytesPace() const;
+    Reserve* reserveFor (std::string_view sender, double now);
+    bool spendReserve (Reserve& reserve, juce::int64 size, double now) const;
     void beginSecond (double now);
-    void acceptOnly (const std::vector<juce::String>& accepted, double now);
-    Reserve* reserveOf (std::string_view sender);
     Budget& budgetFor (std::string_view sender);
-    bool spend (Budget& budget, juce::int64 size, double now);
-    void tellDropped (const Budget& budget);
+    bool spend (Budget& budget, Reserve* reserve, juce::int64 size, double now);
+    void tellDropped (const Budget& budget, bool accepted);
 
-    std::vector<juce::String> acceptedBefore; // as the last frame found the list
-    std::vector<Reserve> reserves;            // the accepted partners', in the order accepted
-    Reserve serviceReserve;
-    std::vector<Budget> budgets; // this second's senders
-    Budget noSender, otherSenders;
+    std::vector<std::string> acceptedSenders; // sorted
+    std::vector<Reserve> reserves;            // the accepted partners heard from lately
+    std::vector<Budget> budgets;              // this second's senders
+    Budget unnamed, otherSenders;
     int newSenders = 0;
     int poolMessages = 0; // what the reserves leave of the second's total, first come
     juce::int64 poolBytes = 0;
     double secondStartMs = -1.0e300; // the first frame starts the first second
     std::vector<std::string> toldSenders;
-    bool toldNoSender = false, toldOtherSenders = false;
+    bool toldUnnamed = false, toldOtherSenders = false;
     juce::int64 droppedCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LessonIntake)

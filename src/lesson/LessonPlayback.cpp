@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int kPedalThreshold = 63;
+constexpr const char* kShownCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 
 juce::uint8 toByte (int value) { return (juce::uint8) juce::jlimit (0, 127, value); }
 } // namespace
@@ -28,16 +29,29 @@ LessonPlayback::Stream* LessonPlayback::streamFor (const juce::String& sid, Stan
             return &s;
         }
 
+    const auto strangers = (size_t) std::count_if (partners.begin(), partners.end(), [] (const Stream& s)
+                                                   { return s.standing == Standing::unknown; });
+    if (standing == Standing::unknown && (strangers >= kMaxStrangers || partners.size() >= kMaxPartners))
+        return nullptr;
     if (partners.size() >= kMaxPartners)
     {
-        // Senders nobody accepted may fill every place before a partner joins: the partner
-        // takes the place of the one heard from least lately.
+        // Senders nobody accepted may fill places before a partner joins: the partner takes the
+        // place of the one heard from least lately.
         auto stranger = partners.end();
         for (auto it = partners.begin(); it != partners.end(); ++it)
             if (it->standing == Standing::unknown && (stranger == partners.end() || it->lastHeardMs < stranger->lastHeardMs))
                 stranger = it;
-        if (standing != Standing::accepted || stranger == partners.end())
+        if (stranger == partners.end())
+        {
+            if ((size_t) toldRefused.size() < kMaxPartners && ! toldRefused.contains (sid))
+            {
+                toldRefused.add (sid);
+                // The id is outside input: only letters, digits, dashes and underscores of it reach the log.
+                juce::Logger::writeToLog ("Lesson: every place is taken by partners the service lists as present; '"
+                                          + sid.retainCharacters (kShownCharacters).substring (0, 64) + "' is not played");
+            }
             return nullptr;
+        }
         juce::Logger::writeToLog ("Lesson: every place was taken; a sender the lesson has not accepted gives its place to a partner");
         partners.erase (stranger);
     }

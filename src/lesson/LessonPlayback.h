@@ -27,9 +27,11 @@ public:
     /** Clock samples older than this are forgotten. */
     static constexpr double kClockWindowMs = 30000.0;
     static constexpr int kMaxDelayMs = 2000;
-    /** Senders beyond this many are ignored, so a flood of ids cannot grow the list; a partner
-        the lesson has accepted takes the place of one it has not. */
-    static constexpr size_t kMaxPartners = 16;
+    /** Places for senders: those beyond are ignored, so a flood of ids cannot grow the list.
+        Senders the lesson has not accepted take at most kMaxStrangers of them, and a partner it
+        has accepted takes the place of one of those when every place is taken. */
+    static constexpr size_t kMaxPartners = 32;
+    static constexpr size_t kMaxStrangers = 16;
     /** Past this many queued entries a stream plays its oldest at once. */
     static constexpr size_t kMaxPendingPerStream = 16384;
     /** A partner's messages past this many in one second are dropped unread (a sender sends
@@ -109,6 +111,7 @@ private:
     MidiTrack& track;
     std::vector<Stream> partners;
     int delayMs = 0;
+    juce::StringArray toldRefused; // partners the log said had no place
 
     JUCE_DECLARE_NON_COPYABLE (LessonPlayback)
 };

@@ -41,15 +41,28 @@ namespace
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 
-    /** The property names of a presence list ({ key: { "metas": [...] }, ... }), at most kMaxPresenceKeys. */
-    std::vector<juce::String> presenceKeys (const juce::var& list)
+    /** The sockets of a presence list ({ key: { "metas": [ { "phx_ref": ref, ... }, ... ] }, ... }),
+        at most kMaxPresenceSockets. */
+    std::vector<ListedSocket> listedSockets (const juce::var& list)
     {
-        std::vector<juce::String> keys;
-        if (auto* o = list.getDynamicObject())
-            for (const auto& property : o->getProperties())
-                if (keys.size() < kMaxPresenceKeys && property.name.toString().isNotEmpty())
-                    keys.push_back (property.name.toString());
-        return keys;
+        std::vector<ListedSocket> sockets;
+        auto* o = list.getDynamicObject();
+        if (o == nullptr)
+            return sockets;
+        for (const auto& property : o->getProperties())
+        {
+            const auto key = property.name.toString();
+            if (key.isEmpty())
+                continue;
+            const auto before = sockets.size();
+            if (const auto* metas = property.value["metas"].getArray())
+                for (const auto& meta : *metas)
+                    if (isObject (meta) && sockets.size() < kMaxPresenceSockets)
+                        sockets.push_back ({ key, meta["phx_ref"].isString() ? meta["phx_ref"].toString() : juce::String() });
+            if (sockets.size() == before && sockets.size() < kMaxPresenceSockets)
+                sockets.push_back ({ key, {} });
+        }
+        return sockets;
     }
 
     /** A JSON number as an integer clamped into [lo, hi]; fractions are cut, non-numbers give 0. */
@@ -238,12 +251,12 @@ bool dispatch (const juce::String& text, const Handlers& handlers)
         presence.whole = event == "presence_state";
         if (presence.whole)
         {
-            presence.joins = presenceKeys (payload);
+            presence.joins = listedSockets (payload);
         }
         else
         {
-            presence.joins = presenceKeys (payload["joins"]);
-            presence.leaves = presenceKeys (payload["leaves"]);
+            presence.joins = listedSockets (payload["joins"]);
+            presence.leaves = listedSockets (payload["leaves"]);
         }
         handlers.onPresence (presence);
         return true;

@@ -99,16 +99,28 @@ juce::var notesBody (const Notes& notes);
     held), "ped" to 0..127; array elements too short to read are skipped. */
 std::optional<Notes> readNotes (const juce::var& body);
 
+/** One socket the service lists as present in the channel: the key it joined under (the sender
+    id) and the service's own reference for that listing ("phx_ref"), which tells apart two sockets
+    that joined under one key. */
+struct ListedSocket
+{
+    juce::String key, ref;
+
+    bool operator== (const ListedSocket&) const = default;
+};
+
 /** Who the service says is present in the channel, or came or went: its "presence_state" (the
-    whole list) or "presence_diff" frames. Each key is one joined socket's; a socket has one. */
+    whole list) or "presence_diff" frames, read socket by socket ("key": {"metas": [one entry per
+    socket]}). A key without a readable entry counts as one socket with an empty reference. */
 struct Presence
 {
     bool whole = false; // the list of everyone present, in place of what was known
-    std::vector<juce::String> joins, leaves;
+    std::vector<ListedSocket> joins, leaves;
 };
 
-/** Presence lists longer than this are cut: a lesson has far fewer partners. */
-constexpr size_t kMaxPresenceKeys = 64;
+/** Presence lists longer than this (in sockets) are cut: far more than a frame of kMaxFrameChars
+    can name once every entry carries its reference. */
+constexpr size_t kMaxPresenceSockets = 1024;
 
 /** What a received frame asks of the client; each handler is optional. */
 struct Handlers

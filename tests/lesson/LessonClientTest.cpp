@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 using namespace LessonProtocol;
@@ -116,16 +118,21 @@ protected:
         wire.current->onMessage (broadcastFrame (topic, event, body, 99));
     }
 
-    /** The service's word on who is present: the whole list, or who came and went. */
+    /** The service's word on who is present: the whole list, or who came and went. Each entry is
+        one socket: "key", or "key@ref" for one of several sockets of a key. */
     void present (const juce::String& topic, const juce::StringArray& joins, const juce::StringArray& leaves = {}, bool whole = false)
     {
         ASSERT_NE (wire.current, nullptr);
-        const auto list = [] (const juce::StringArray& keys)
+        const auto list = [] (const juce::StringArray& sockets)
         {
+            std::map<juce::String, juce::Array<juce::var>> metas;
+            for (const auto& socket : sockets)
+                metas[socket.upToFirstOccurrenceOf ("@", false, false)].add (
+                    object ({ { "phx_ref", socket.contains ("@") ? socket.fromFirstOccurrenceOf ("@", false, false) : "F" + socket } }));
             auto* o = new juce::DynamicObject(); // owned by the var returned
             juce::var result (o);
-            for (const auto& key : keys)
-                o->setProperty (key, object ({ { "metas", juce::Array<juce::var> { object ({ { "phx_ref", "F" + key } }) } } }));
+            for (const auto& [key, entries] : metas)
+                o->setProperty (key, object ({ { "metas", entries } }));
             return result;
         };
         const auto payload = whole ? list (joins) : object ({ { "joins", list (joins) }, { "leaves", list (leaves) } });
@@ -483,15 +490,101 @@ TEST_F (LessonClientTest, AcceptsThePartnersTheServiceListsAsPresent)
     present (topic, { "other" }, {}, true);
     EXPECT_EQ (c->acceptedPartners(), Sids { "other" });
 
-    // A crowd of sockets is listed no further than the most partners a lesson has.
+    // However many sockets are listed first, a partner listed after them is accepted.
     juce::StringArray crowd;
     for (int i = 0; i < 40; ++i)
         crowd.add ("socket-" + juce::String (i));
     present (topic, crowd);
-    EXPECT_EQ (c->acceptedPartners().size(), LessonPlayback::kMaxPartners);
+    present (topic, { "late" });
+    EXPECT_EQ (c->acceptedPartners().size(), 42u);
+    EXPECT_EQ (c->acceptedPartners().back(), "late");
+
+    // The list itself is bounded: sockets past the bound are not accepted, and the log says so once.
+    CapturedLog log;
+    juce::StringArray flood;
+    for (int i = 0; i < (int) kMaxPresenceSockets; ++i)
+        flood.add ("listed-" + juce::String (i));
+    present (topic, flood);
+    present (topic, { "past" });
+    EXPECT_EQ (c->acceptedPartners().size(), kMaxPresenceSockets);
+    EXPECT_NE (c->acceptedPartners().back(), "past");
+    EXPECT_EQ (log.countContaining ("sockets as present; those past them are not accepted"), 1);
 
     wire.current->onClosed();
     EXPECT_TRUE (c->acceptedPartners().empty());
+}
+
+// Anyone on the lesson can learn a partner's id from its frames and join under it: the partner
+// stays accepted while any socket of its id is listed, whichever of them came first or leaves.
+TEST_F (LessonClientTest, APartnerStaysAcceptedWhileAnySocketOfItIsListed)
+{
+    using Sids = std::vector<juce::String>;
+    struct Case
+    {
+        const char* what;
+        bool copyFirst;
+    };
+    for (const auto& c : { Case { "copy before the partner", true }, Case { "copy after the partner", false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto client = makeClient();
+        join (*client);
+        const juce::String topic ("realtime:lesson-ABCD12");
+        present (topic, { client->getSid() }, {}, true);
+        present (topic, { c.copyFirst ? "student@copy" : "student@real" });
+        present (topic, { c.copyFirst ? "student@real" : "student@copy" });
+        EXPECT_EQ (client->acceptedPartners(), Sids { "student" });
+
+        present (topic, {}, { "student@copy" });
+        EXPECT_EQ (client->acceptedPartners(), Sids { "student" }) << "the partner's own socket is still listed";
+        present (topic, {}, { "student@copy" });
+        EXPECT_EQ (client->acceptedPartners(), Sids { "student" }) << "a leave told twice";
+
+        // Its frames keep their reserve: a flood under sixteen made-up ids leaves it read whole.
+        CapturedLog log;
+        juce::int64 seq = 0, floodSeq = 0;
+        for (int ms = 0; ms < 2000; ++ms)
+        {
+            clock += 1.0;
+            for (int i = 0; i < 2; ++i, ++floodSeq)
+                deliver (topic, "n", partnerNotes (floodSeq + 1, { { 100, 1 } }, "made-up-" + juce::String (floodSeq % 16)));
+            if (ms % 25 == 0)
+            {
+                ++seq;
+                deliver (topic, "n", partnerNotes (seq, { { 40 + (int) (seq % 40), 90 } }, "student"));
+            }
+        }
+        EXPECT_EQ (log.countContaining ("frames of sender 'student'"), 0);
+        EXPECT_GT (log.countContaining ("frames of sender 'made-up-"), 0);
+
+        present (topic, {}, { "student@real" });
+        EXPECT_TRUE (client->acceptedPartners().empty()) << "its last socket left";
+    }
+}
+
+// The service's own frames are read whatever a socket puts in its presence data: a list naming a
+// partner is read though it also holds a "sid" whose sender is far past its budget.
+TEST_F (LessonClientTest, ThePresenceListIsReadWhateverSenderIdItHolds)
+{
+    CapturedLog log;
+    auto c = makeClient();
+    join (*c);
+    const juce::String topic ("realtime:lesson-ABCD12");
+    for (int i = 0; i < 3 * LessonIntake::kMaxMessagesPerSecond; ++i)
+        deliver (topic, "n", partnerNotes (i + 1, { { 100, 1 } }, i % 2 == 0 ? "flood00" : "made-up-" + juce::String (i % 16)));
+    ASSERT_EQ (log.countContaining ("frames of sender 'flood00'"), 1) << "flood00 is past its budget";
+
+    const auto metas = [] (const juce::String& entry)
+    { return juce::JSON::parse ("{\"metas\":[" + entry + "]}"); };
+    const auto state = object ({ { c->getSid(), metas (R"({"phx_ref":"F0"})") },
+                                 { "student", metas (R"({"phx_ref":"F1"})") },
+                                 { "planter", metas (R"({"phx_ref":"F2","sid":"flood00","payload":{"payload":{"sid":"flood00"}}})") } });
+    wire.current->onMessage (frameText (topic, "presence_state", state, 0));
+    EXPECT_EQ (c->acceptedPartners(), (std::vector<juce::String> { "student", "planter" }));
+
+    deliver (topic, "n", partnerNotes (1, { { 60, 90 } }, "student"));
+    EXPECT_EQ (track.velocity[60].load(), 90);
+    EXPECT_EQ (log.countContaining ("frames of sender 'student'"), 0);
 }
 
 // The relay vouches for no "sid". An accepted partner sends 20 frames a second, each holding a new

@@ -3,8 +3,8 @@
 // be heard whole.
 #include "lesson/LessonClient.h"
 
+#include "LessonCrowd.h"
 #include "LessonRelayFixture.h"
-#include "lesson/LessonSocket.h"
 #include "support/CapturedLog.h"
 #include "support/TestWait.h"
 
@@ -21,75 +21,6 @@ using namespace LessonProtocol;
 constexpr const char* kCode = "CROWD1";
 constexpr int kMadeUpSenders = 16;
 
-/** One socket joined to the lesson's channel without being listed as present, sending note
-    frames under sixteen made-up sender ids in turn. */
-class Crowd
-{
-public:
-    explicit Crowd (const LessonRelay& relay)
-    {
-        socket.onOpen = [this]
-        { socket.send (joinFrame (topicFor (kCode))); };
-        socket.onMessage = [this] (const juce::String& text)
-        { joined = joined || text.contains ("\"phx_reply\""); };
-        socket.open (relay.socketUrl());
-    }
-
-    bool isJoined() const { return joined; }
-
-    /** Sends what falls due at `rate` frames a second (all senders together) since the first call. */
-    void sendDue (double rate)
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (startedAt < 0.0)
-            startedAt = now;
-        for (; sent < (juce::int64) ((now - startedAt) * rate / 1000.0); ++sent)
-        {
-            const auto sender = (int) (sent % kMadeUpSenders);
-            Notes notes;
-            notes.sid = "made-up-" + juce::String (sender);
-            notes.seq = sent + 1;
-            notes.t = now;
-            notes.held = { { 24 + sender, 60 } };
-            socket.send (broadcastFrame (topicFor (kCode), "n", notesBody (notes), (int) (sent % 100000) + 2));
-        }
-    }
-
-private:
-    LessonSocket socket;
-    bool joined = false;
-    double startedAt = -1.0;
-    juce::int64 sent = 0;
-};
-
-/** The client's real socket, counting the note frames sent through it. */
-class CountingLink final : public LessonClient::Link
-{
-public:
-    explicit CountingLink (std::shared_ptr<int> notesSent)
-        : sent (std::move (notesSent))
-    {
-        socket.onOpen = [this]
-        { onOpen(); };
-        socket.onMessage = [this] (const juce::String& text)
-        { onMessage (text); };
-        socket.onClosed = [this]
-        { onClosed(); };
-    }
-
-    void open (const juce::String& url) override { socket.open (url); }
-    void close() override { socket.close(); }
-    void send (const juce::String& text) override
-    {
-        *sent += text.contains ("\"event\": \"n\"") ? 1 : 0;
-        socket.send (text);
-    }
-
-private:
-    std::shared_ptr<int> sent;
-    LessonSocket socket;
-};
-
 class LessonCrowdRelayTest : public LessonRelayFixture
 {
 protected:
@@ -103,7 +34,7 @@ protected:
         LessonRelayFixture::SetUp();
         if (HasFatalFailure())
             return;
-        crowd = std::make_unique<Crowd> (relay);
+        crowd = std::make_unique<Crowd> (relay, kCode, Crowd::madeUp (kMadeUpSenders));
         ASSERT_TRUE (pumpMessagesUntil ([this]
                                         { return teacher->isJoined() && crowd->isJoined(); },
                                         10000));
@@ -118,10 +49,7 @@ protected:
     /** The student joins by the code while the crowd goes on sending. */
     void studentJoins (double crowdRate)
     {
-        LessonClient::Environment counted;
-        counted.makeLink = [sent = studentNotesSent]
-        { return std::unique_ptr<LessonClient::Link> (std::make_unique<CountingLink> (sent)); };
-        startStudent (counted);
+        startStudent (CountingLink::counting (studentNotesSent));
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         {
                                             crowd->sendDue (crowdRate);
@@ -209,7 +137,7 @@ TEST_F (LessonCrowdRelayTest, MadeUpSendersLockNoPartnerOut)
                            crowd->sendDue (crowdRate);
                            return false; },
                        3000);
-    ASSERT_EQ (teacher->streams().size(), LessonPlayback::kMaxPartners) << "the made-up senders hold every place";
+    ASSERT_EQ (teacher->streams().size(), LessonPlayback::kMaxStrangers) << "the made-up senders hold every place they may";
     EXPECT_TRUE (teacher->acceptedPartners().empty());
 
     studentJoins (crowdRate);

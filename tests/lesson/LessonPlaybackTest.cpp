@@ -294,9 +294,13 @@ TEST_F (LessonPlaybackTest, ClockOffsetFollowsTheFastestRecentTransit)
 
 TEST_F (LessonPlaybackTest, PartnerCountAndQueueAreBounded)
 {
+    using Standing = LessonPlayback::Standing;
     playback.setDelayMs (2000);
     for (size_t i = 0; i < LessonPlayback::kMaxPartners + 5; ++i)
         playback.receive (message ("p" + juce::String ((int) i), 1, 0.0, {}), 0.0);
+    EXPECT_EQ (playback.streams().size(), LessonPlayback::kMaxStrangers) << "senders nobody accepted";
+    for (size_t i = 0; i < LessonPlayback::kMaxPartners + 5; ++i)
+        playback.receive (message ("a" + juce::String ((int) i), 1, 0.0, {}), 0.0, Standing::accepted);
     EXPECT_EQ (playback.streams().size(), LessonPlayback::kMaxPartners);
 
     MidiTrack t { "track:t", "p" };
@@ -309,15 +313,20 @@ TEST_F (LessonPlaybackTest, PartnerCountAndQueueAreBounded)
     EXPECT_EQ (t.velocity[60].load(), 50); // the overflow was played, not lost
 }
 
-// Made-up senders may take every place before a partner joins: an accepted partner takes the
-// place of the one heard from least lately, whose notes end; a sender not accepted never takes
-// a place from anyone, nor does a partner take an accepted partner's.
+// Made-up senders may take their share of places, and partners the rest, before a partner joins:
+// an accepted partner takes the place of the made-up one heard from least lately, whose notes end;
+// a sender not accepted never takes a place from anyone, nor does a partner take an accepted
+// partner's.
 TEST_F (LessonPlaybackTest, AnAcceptedPartnerTakesTheLeastLatelyHeardPlaceOfOneNotAccepted)
 {
     using Standing = LessonPlayback::Standing;
-    for (int i = 0; i < (int) LessonPlayback::kMaxPartners; ++i)
+    for (int i = 0; i < (int) LessonPlayback::kMaxStrangers; ++i)
         playback.receive (message ("made-up-" + juce::String (i), 1, kSkew + 100.0 + i, { { 40 + i, 90 } }), 100.0 + i);
     playback.receive (message ("made-up-0", 2, kSkew + 200.0, { { 40, 90 } }), 200.0); // heard again: made-up-1 is the least lately heard
+    ASSERT_EQ (playback.streams().size(), LessonPlayback::kMaxStrangers);
+    EXPECT_FALSE (playback.receive (message ("another", 1, kSkew + 210.0, { { 90, 90 } }), 210.0)) << "past the places of strangers";
+    for (int i = 0; i < (int) (LessonPlayback::kMaxPartners - LessonPlayback::kMaxStrangers); ++i)
+        ASSERT_TRUE (playback.receive (message ("listed-" + juce::String (i), 1, kSkew + 250.0, {}), 250.0, Standing::accepted)) << i;
     ASSERT_EQ (playback.streams().size(), LessonPlayback::kMaxPartners);
     ASSERT_EQ (velocity (41), 90);
 
@@ -336,12 +345,19 @@ TEST_F (LessonPlaybackTest, AnAcceptedPartnerTakesTheLeastLatelyHeardPlaceOfOneN
     EXPECT_FALSE (sids().contains ("made-up-1"));
     EXPECT_TRUE (sids().contains ("made-up-0"));
 
-    // Once every place is an accepted partner's, a further one waits for a place.
+    // Once every place is an accepted partner's, a further one waits for a place, and the log
+    // names it once.
+    LogLines log;
     for (int i = 0; i < (int) LessonPlayback::kMaxPartners; ++i)
         playback.receive (message ("partner-" + juce::String (i), 1, kSkew + 400.0, {}), 400.0, Standing::accepted);
     EXPECT_EQ (playback.streams().size(), LessonPlayback::kMaxPartners);
     EXPECT_FALSE (playback.receive (message ("late", 1, kSkew + 500.0, {}), 500.0, Standing::accepted));
+    EXPECT_FALSE (playback.receive (message ("late", 2, kSkew + 600.0, {}), 600.0, Standing::accepted));
     EXPECT_TRUE (sids().contains ("partner"));
+    int toldLate = 0;
+    for (const auto& line : log.lines)
+        toldLate += line.contains ("'late' is not played") ? 1 : 0;
+    EXPECT_EQ (toldLate, 1) << log.lines.joinIntoString ("\n");
 }
 
 // A partner sending far faster than any sender does is read at the cap each second; the rest is

@@ -226,20 +226,26 @@ TEST (LessonProtocol, WritesThePresenceKeyAndTheTrackFrame)
 }
 
 // Only the service writes presence frames (a partner's broadcast arrives as "broadcast"): they
-// say who is in the lesson, and nothing a partner sends can claim that.
-TEST (LessonProtocol, ReadsWhoIsPresentFromTheServicesFramesOnly)
+// say who is in the lesson, socket by socket, and nothing a partner sends can claim that.
+TEST (LessonProtocol, ReadsWhoIsPresentSocketBySocketFromTheServicesFramesOnly)
 {
+    using Sockets = std::vector<ListedSocket>;
     struct Case
     {
         const char* frame;
         bool read;
         bool whole;
-        std::vector<juce::String> joins, leaves;
+        Sockets joins, leaves;
     };
     const Case cases[] {
-        { R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{"9f3a":{"metas":[{"phx_ref":"F1"}]},"b2":{"metas":[]}},"ref":null})", true, true, { "9f3a", "b2" }, {} },
+        { R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{"9f3a":{"metas":[{"phx_ref":"F1"},{"phx_ref":"F2","sid":"x"}]},"b2":{"metas":[{"phx_ref":"F3"}]}},"ref":null})",
+          true, true, { { "9f3a", "F1" }, { "9f3a", "F2" }, { "b2", "F3" } }, {} },
         { R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{},"ref":null})", true, true, {}, {} },
-        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[]}},"leaves":{"9f3a":{}}},"ref":null})", true, false, { "c3" }, { "9f3a" } },
+        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[{"phx_ref":"F4","phx_ref_prev":"F0"}]}},"leaves":{"9f3a":{"metas":[{"phx_ref":"F2"}]}}},"ref":null})",
+          true, false, { { "c3", "F4" } }, { { "9f3a", "F2" } } },
+        // A key without a readable entry is one socket without a reference.
+        { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[]},"d4":{"metas":[1,{"phx_ref":7}]}},"leaves":{"9f3a":{}}},"ref":null})",
+          true, false, { { "c3", "" }, { "d4", "" } }, { { "9f3a", "" } } },
         { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":[1,2],"leaves":"x"},"ref":null})", true, false, {}, {} },
         { R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":[],"ref":null})", false, false, {}, {} },
         { R"({"topic":"realtime:lesson-A","event":"broadcast","payload":{"type":"broadcast","event":"presence_diff","payload":{"joins":{"c3":{}}}},"ref":null})", false, false, {}, {} },
@@ -256,13 +262,13 @@ TEST (LessonProtocol, ReadsWhoIsPresentFromTheServicesFramesOnly)
         EXPECT_EQ (seen.presence->leaves, c.leaves);
     }
 
-    // A list longer than any lesson is cut.
+    // A list longer than a frame can hold once every entry carries its reference is cut.
     juce::String many;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 3000; ++i)
         many << (i == 0 ? "" : ",") << "\"k" << i << "\":{}";
     const auto seen = dispatched (R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{)" + many + "}}");
     ASSERT_TRUE (seen.presence.has_value());
-    EXPECT_EQ (seen.presence->joins.size(), kMaxPresenceKeys);
+    EXPECT_EQ (seen.presence->joins.size(), kMaxPresenceSockets);
 }
 
 TEST (LessonProtocol, DispatchesBroadcastBodiesByName)
@@ -378,6 +384,7 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
         relayed ("ping", R"({"t0":12.5})"),
         relayed ("pong", R"({"t0":1,"sid":"beef"})"),
         R"({"topic":"realtime:lesson-A","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"1"})",
+        R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[{"phx_ref":"F4"}]}},"leaves":{"9f":{"metas":[{"phx_ref":"F2"}]}}},"ref":null})",
     };
 
     constexpr int kRounds = 4000;
@@ -385,7 +392,7 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
     for (int round = 0; round < kRounds; ++round)
     {
         Seen seen;
-        if (dispatch (mutator.mutate (seeds[round % 4], 3), seen.handlers()))
+        if (dispatch (mutator.mutate (seeds[round % 5], 3), seen.handlers()))
             ++handled;
         EXPECT_LE (seen.calls, 1);
         if (seen.notes)
@@ -400,6 +407,10 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
             for (const auto& h : seen.notes->held)
                 EXPECT_TRUE (h.note >= 0 && h.note <= 127 && h.velocity >= 0 && h.velocity <= 127);
         }
+        if (seen.presence)
+            for (const auto* sockets : { &seen.presence->joins, &seen.presence->leaves })
+                for (const auto& socket : *sockets)
+                    EXPECT_TRUE (socket.key.isNotEmpty());
     }
     // Light mutations leave many frames readable: the check above saw real bodies.
     EXPECT_GT (handled, kRounds / 10);

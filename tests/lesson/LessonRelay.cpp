@@ -80,6 +80,11 @@ void LessonRelay::setDelayMs (int ms)
     control ("/delay?ms=" + juce::String (ms));
 }
 
+void LessonRelay::setPresenceDelayMs (int ms)
+{
+    control ("/presence_delay?ms=" + juce::String (ms));
+}
+
 void LessonRelay::pause()
 {
     control ("/pause");

@@ -33,6 +33,8 @@ public:
     /** How later joins are answered: "ok", "refuse" or "ignore". */
     void setJoinMode (const juce::String& mode);
     void setDelayMs (int ms);
+    /** Sends presence frames (lists of those present and their changes) this late. */
+    void setPresenceDelayMs (int ms);
     void pause();
     void resume();
     /** Stops reading from every connection, so that what clients send backs up in them. */

@@ -37,10 +37,16 @@ protected:
         BuildSettings::overrideSupabase ({}, {});
     }
 
+    /** A student, in place of any before, not yet in the lesson. */
+    void makeStudent (LessonClient::Environment environment = {})
+    {
+        student = std::make_unique<LessonClient> (studentTrack, std::move (environment));
+    }
+
     /** A student, in place of any before, joining the lesson. */
     void startStudent (LessonClient::Environment environment = {})
     {
-        student = std::make_unique<LessonClient> (studentTrack, std::move (environment));
+        makeStudent (std::move (environment));
         student->start (code.toLowerCase());
     }
 

@@ -5,15 +5,18 @@ Speaks the hosted realtime service's channel protocol as far as lessons use it: 
 accepted only at /realtime/v1/websocket?apikey=<key>&vsn=1.0.0 (anything else gets 401), joins
 and heartbeats are answered with "phx_reply", and each broadcast is relayed to the other sockets
 joined to its topic. Presence as the service keeps it: a joined socket that asks to be tracked is
-listed under its join's presence key (a made-up one when the key is empty); the socket is sent
-"presence_state" (everyone listed), every socket of the topic "presence_diff" with its joins and,
-when a listed socket leaves or closes, its leaves. Every frame in either direction is recorded
-with a time stamp.
+listed under its join's presence key (a made-up one when the key is empty), with an entry of its
+own in that key's "metas": what it asked to be tracked with and a "phx_ref" of its own, so that
+sockets of one key are told apart. The socket is sent "presence_state" (every socket listed, by
+key), every socket of the topic "presence_diff" with its own entry among the joins and, when a
+listed socket leaves or closes, among the leaves. Every frame in either direction is recorded with
+a time stamp.
 
 Binds 127.0.0.1 only. Usage: lesson_relay.py PORT_FILE KEY [CERT_FILE KEY_FILE]
 It writes "<socket port> <control port>" to PORT_FILE. The control port is plain HTTP:
   /join?mode=ok|refuse|ignore   how later joins are answered
   /delay?ms=N                   relay broadcasts N ms late (order kept)
+  /presence_delay?ms=N          send presence frames N ms late (order kept among them)
   /pause, /resume               hold relayed broadcasts, then let them go in order
   /stall                        stop reading from every connection (their senders back up)
   /drop                         drop every connection without a close frame
@@ -45,7 +48,7 @@ SOCKET_PATH = "/realtime/v1/websocket"
 
 key = ""
 loop = None
-state = {"join": "ok", "delay_ms": 0, "next_id": 1}
+state = {"join": "ok", "delay_ms": 0, "presence_delay_ms": 0, "next_id": 1, "next_ref": 1}
 resumed = None  # asyncio.Event, set while relaying runs
 connections = {}  # id -> Connection
 record = []
@@ -74,45 +77,56 @@ class Connection:
         self.ws = ws
         self.topics = set()
         self.presence_keys = {}  # topic -> this socket's presence key there
-        self.tracked = set()  # the topics where it is listed as present
+        self.tracked = {}  # topic -> this socket's entry in the list of those present there
         self.queue = asyncio.Queue()  # relayed frames: (due time in ms, text)
+        self.presence = asyncio.Queue()  # presence frames: (due time in ms, text)
 
     async def send(self, message):
         note(self.id, "out", message)
         await self.ws.send(message)
 
-    async def relay_loop(self):
+    async def send_when_due(self, queue, held=None):
+        """Sends a queue's (due time in ms, text) in order, each when due and, with `held`, once it is set."""
         while True:
-            due, text = await self.queue.get()
+            due, text = await queue.get()
             wait = (due - now_ms()) / 1000.0
             if wait > 0:
                 await asyncio.sleep(wait)
-            await resumed.wait()
-            await self.send(text)
+            if held is not None:
+                await held.wait()
+            try:
+                await self.send(text)
+            except websockets.ConnectionClosed:
+                return
 
 
-def presence_list(keys):
-    return {k: {"metas": [{"phx_ref": "ref-%s" % k}]} for k in keys}
+def presence_list(sockets):
+    """The service's list of those present: by key, one entry per socket."""
+    listed = {}
+    for presence_key, meta in sockets:
+        listed.setdefault(presence_key, {"metas": []})["metas"].append(meta)
+    return listed
 
 
 def presence_frame(topic, event, payload):
     return json.dumps({"topic": topic, "event": event, "payload": payload, "ref": None})
 
 
+def queue_presence(conn, frame):
+    conn.presence.put_nowait((now_ms() + state["presence_delay_ms"], frame))
+
+
 async def tell_presence(topic, joins, leaves):
     diff = presence_frame(topic, "presence_diff", {"joins": presence_list(joins), "leaves": presence_list(leaves)})
     for other in list(connections.values()):
         if topic in other.topics:
-            try:
-                await other.send(diff)
-            except websockets.ConnectionClosed:
-                pass
+            queue_presence(other, diff)
 
 
 async def untrack(conn, topic):
     if topic in conn.tracked:
-        conn.tracked.discard(topic)
-        await tell_presence(topic, [], [conn.presence_keys[topic]])
+        meta = conn.tracked.pop(topic)
+        await tell_presence(topic, [], [(conn.presence_keys[topic], meta)])
 
 
 def reply(topic, ref, status, response):
@@ -146,10 +160,14 @@ async def on_frame(conn, text):
     elif event == "presence" and topic in conn.topics and isinstance(payload, dict) and payload.get("event") == "track":
         await conn.send(reply(topic, ref, "ok", {}))
         if topic not in conn.tracked:
-            conn.tracked.add(topic)
-            listed = [c.presence_keys[topic] for c in connections.values() if topic in c.tracked]
-            await conn.send(presence_frame(topic, "presence_state", presence_list(listed)))
-            await tell_presence(topic, [conn.presence_keys[topic]], [])
+            data = payload.get("payload")
+            meta = dict(data) if isinstance(data, dict) else {}
+            meta["phx_ref"] = "F%06d" % state["next_ref"]
+            state["next_ref"] += 1
+            conn.tracked[topic] = meta
+            listed = [(c.presence_keys[topic], c.tracked[topic]) for c in connections.values() if topic in c.tracked]
+            queue_presence(conn, presence_frame(topic, "presence_state", presence_list(listed)))
+            await tell_presence(topic, [(conn.presence_keys[topic], meta)], [])
     elif event == "heartbeat":
         await conn.send(reply("phoenix", ref, "ok", {}))
     elif event == "phx_leave":
@@ -166,7 +184,8 @@ async def on_frame(conn, text):
 async def handler(ws):
     conn = Connection(ws)
     connections[conn.id] = conn
-    relay = asyncio.ensure_future(conn.relay_loop())
+    relay = asyncio.ensure_future(conn.send_when_due(conn.queue, resumed))
+    presence = asyncio.ensure_future(conn.send_when_due(conn.presence))
     try:
         async for message in ws:
             note(conn.id, "in", message)
@@ -176,6 +195,7 @@ async def handler(ws):
         pass
     finally:
         relay.cancel()
+        presence.cancel()
         connections.pop(conn.id, None)
         for topic in list(conn.tracked):
             await untrack(conn, topic)
@@ -196,6 +216,8 @@ async def control(path, args):
         state["join"] = args.get("mode", "ok")
     elif path == "/delay":
         state["delay_ms"] = max(0, int(args.get("ms", "0")))
+    elif path == "/presence_delay":
+        state["presence_delay_ms"] = max(0, int(args.get("ms", "0")))
     elif path == "/pause":
         resumed.clear()
     elif path == "/resume":

@@ -1,0 +1,265 @@
+// Who is present, through the real socket: sockets the service lists as present, idle or sending,
+// a copy of a partner's id that comes and goes, and presence data that names a flooding sender. A
+// partner who joins by the code is accepted, has every frame read and gets its stream.
+#include "lesson/LessonClient.h"
+
+#include "LessonCrowd.h"
+#include "LessonRelayFixture.h"
+#include "support/CapturedLog.h"
+#include "support/Instrumented.h"
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+using namespace LessonProtocol;
+
+constexpr const char* kPresenceCode = "PRSNC1";
+/** Generous: the machine is loaded, and an instrumented build is several times slower still. */
+constexpr int kPresenceWaitMs = Instrumented::scaledMs (20000);
+/** Frames a second made-up senders flood with. An instrumented build reads every frame many
+    times slower: a flood it cannot keep up with queues ahead of every client's timer in this one
+    process, so there it floods no faster than it is read. */
+constexpr double kPresenceFloodRate = Instrumented::kSanitized ? 200.0 : 2000.0;
+
+/** A socket joined to the lesson under a presence key of its choosing and listed as present with
+    the data it asks to be listed with; it may send note frames under its key at a steady pace. */
+class Bystander
+{
+public:
+    Bystander (const LessonRelay& relay, const juce::String& presenceKey, const juce::var& listedWith = object ({}))
+        : key (presenceKey)
+        , topic (topicFor (kPresenceCode))
+        , data (listedWith)
+    {
+        socket.onOpen = [this]
+        { socket.send (joinFrame (topic, 1, key)); };
+        socket.onMessage = [this] (const juce::String& text)
+        {
+            if (tracked || ! text.contains ("\"phx_reply\"") || ! text.contains ("\"ref\": \"1\""))
+                return;
+            tracked = true;
+            socket.send (frameText (topic, "presence", object ({ { "type", "presence" }, { "event", "track" }, { "payload", data } }), 2));
+        };
+        socket.open (relay.socketUrl());
+    }
+
+    /** Sends the note frames due at `rate` a second since the first call. */
+    void sendDue (double rate)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (startedAt < 0.0)
+            startedAt = now;
+        for (; sent < (juce::int64) ((now - startedAt) * rate / 1000.0); ++sent)
+        {
+            Notes notes;
+            notes.sid = key;
+            notes.seq = sent + 1;
+            notes.t = now;
+            socket.send (broadcastFrame (topic, "n", notesBody (notes), (int) sent + 3));
+        }
+    }
+
+    /** Closes the socket: the service lists it as gone. */
+    void leave() { socket.close(); }
+
+    const juce::String key;
+
+private:
+    LessonSocket socket;
+    const juce::String topic;
+    const juce::var data;
+    bool tracked = false;
+    double startedAt = -1.0;
+    juce::int64 sent = 0;
+};
+
+enum class Copy
+{
+    none,
+    before, // joins before the partner, leaves while the partner plays
+    after   // joins and leaves while the partner plays
+};
+
+struct PresenceCase
+{
+    const char* name;
+    int idleListed;     // listed sockets that send nothing
+    int listedSenders;  // listed sockets sending two note frames a second each
+    double floodRate;   // made-up senders' frames a second, not listed
+    Copy copy;          // a socket listed under the partner's id
+    bool planted;       // a listed socket whose presence data names the flooding sender
+};
+
+void PrintTo (const PresenceCase& c, std::ostream* os) { *os << c.name; }
+
+class LessonPresenceRelayTest : public LessonRelayFixture, public ::testing::WithParamInterface<PresenceCase>
+{
+protected:
+    LessonPresenceRelayTest()
+        : LessonRelayFixture ("relay-lesson-presence-key", kPresenceCode)
+    {
+    }
+
+    void TearDown() override
+    {
+        LessonRelayFixture::TearDown();
+        bystanders.clear();
+        copy.reset();
+        flood.reset();
+    }
+
+    /** One step of everyone else's sending, and the student's key changing (so it sends a frame
+        every 25 ms or so, as fast as a partner sends). */
+    void step()
+    {
+        if (flood != nullptr)
+            flood->sendDue (GetParam().floodRate);
+        for (auto& b : bystanders)
+            if (b->key.startsWith ("sending"))
+                b->sendDue (2.0);
+        if (student != nullptr && student->isJoined())
+            student->setLocalState ({ 48 + (++keyStep % 24) }, false);
+    }
+
+    template <typename Condition>
+    bool stepUntil (Condition done)
+    {
+        return pumpMessagesUntil ([&]
+                                  {
+                                      step();
+                                      return done(); },
+                                  kPresenceWaitMs);
+    }
+
+    bool accepts (const juce::String& sid) const
+    {
+        const auto& accepted = teacher->acceptedPartners();
+        return std::find (accepted.begin(), accepted.end(), sid) != accepted.end();
+    }
+
+    bool teacherHasTheStudentsStream() const
+    {
+        for (const auto& stream : teacher->streams())
+            if (stream.sid == student->getSid())
+                return true;
+        return false;
+    }
+
+    /** Plays until the student has sent `more` note frames beyond those sent so far. */
+    bool studentSends (int more)
+    {
+        const auto until = *studentNotesSent + more;
+        return stepUntil ([&]
+                          { return *studentNotesSent >= until; });
+    }
+
+    int studentDrops() const { return log.countContaining ("frames of sender '" + student->getSid() + "'"); }
+
+    CapturedLog log;
+    std::unique_ptr<Crowd> flood;
+    std::vector<std::unique_ptr<Bystander>> bystanders;
+    std::unique_ptr<Bystander> copy;
+    std::shared_ptr<int> studentNotesSent = std::make_shared<int> (0);
+    int keyStep = 0;
+};
+
+TEST_P (LessonPresenceRelayTest, APartnerWhoJoinsByTheCodeLosesNoFrame)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return teacher->isJoined(); },
+                                    kPresenceWaitMs));
+
+    if (c.floodRate > 0.0)
+    {
+        flood = std::make_unique<Crowd> (relay, kPresenceCode, c.planted ? std::vector<juce::String> { "flood00" } : Crowd::madeUp());
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return flood->isJoined(); },
+                                        kPresenceWaitMs));
+    }
+    for (int i = 0; i < c.idleListed; ++i)
+        bystanders.push_back (std::make_unique<Bystander> (relay, "idle" + juce::String (i)));
+    for (int i = 0; i < c.listedSenders; ++i)
+        bystanders.push_back (std::make_unique<Bystander> (relay, "sending" + juce::String (i)));
+    if (c.planted)
+        bystanders.push_back (std::make_unique<Bystander> (relay, "planter", juce::JSON::parse (R"({"sid":"flood00"})")));
+
+    makeStudent (CountingLink::counting (studentNotesSent));
+    if (c.copy == Copy::before)
+        copy = std::make_unique<Bystander> (relay, student->getSid());
+    ASSERT_TRUE (stepUntil ([&]
+                            { return teacher->acceptedPartners().size() == bystanders.size() + (copy != nullptr ? 1 : 0); }))
+        << "the service lists every socket";
+    // The crowd and the listed senders have been at it for a second before the partner joins.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    stepUntil ([until]
+               { return juce::Time::getMillisecondCounterHiRes() >= until; });
+
+    student->start (kPresenceCode);
+    ASSERT_TRUE (stepUntil ([&]
+                            { return student->isJoined() && accepts (student->getSid()); }));
+    ASSERT_TRUE (studentSends (20));
+
+    if (c.copy == Copy::after)
+    {
+        copy = std::make_unique<Bystander> (relay, student->getSid());
+        ASSERT_TRUE (studentSends (20));
+    }
+    if (copy != nullptr)
+    {
+        const auto open = relay.openConnections();
+        copy->leave();
+        ASSERT_TRUE (stepUntil ([&]
+                                { return relay.openConnections() < open; }))
+            << "the relay saw the copy leave, and tells the others so";
+    }
+    if (c.planted)
+    {
+        // The teacher joins anew while the flooding sender is far past its budget; the list of
+        // those present comes late, when that sender's second is spent.
+        relay.setPresenceDelayMs (800);
+        teacher->stop();
+        teacher->start (kPresenceCode);
+        ASSERT_TRUE (stepUntil ([&]
+                                { return teacher->isJoined() && accepts (student->getSid()); }))
+            << "the list naming the partner was read";
+    }
+    ASSERT_TRUE (studentSends (60));
+
+    EXPECT_TRUE (accepts (student->getSid()));
+    EXPECT_TRUE (teacherHasTheStudentsStream());
+    EXPECT_EQ (studentDrops(), 0) << log.lines().joinIntoString ("\n").substring (0, 4000);
+    const auto floodSenders = c.planted ? 1.0 : (double) Crowd::madeUp().size();
+    if (c.floodRate > LessonIntake::kMaxTotalMessagesPerSecond || c.floodRate / floodSenders > LessonIntake::kMaxMessagesPerSecond)
+        EXPECT_GT (teacher->framesDropped(), 0) << "the flood passed its budget";
+
+    // What the student holds sounds at the teacher's.
+    student->setLocalState ({ 60, 64, 67 }, false);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        if (flood != nullptr)
+                                            flood->sendDue (c.floodRate);
+                                        return teacherTrack.velocity[60].load() == kKeyDownVelocity
+                                               && teacherTrack.velocity[64].load() == kKeyDownVelocity
+                                               && teacherTrack.velocity[67].load() == kKeyDownVelocity; },
+                                    kPresenceWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          LessonPresenceRelayTest,
+                          ::testing::Values (PresenceCase { "SixteenIdleListed", 16, 0, 0.0, Copy::none, false },
+                                             PresenceCase { "ThirtyTwoIdleListed", 32, 0, 0.0, Copy::none, false },
+                                             PresenceCase { "SixteenListedSendingTwoASecond", 0, 16, 0.0, Copy::none, false },
+                                             PresenceCase { "ACopyOfTheIdJoinsBeforeAndLeavesUnderAFlood", 0, 0, kPresenceFloodRate, Copy::before, false },
+                                             PresenceCase { "ACopyOfTheIdJoinsAndLeavesAfterUnderAFlood", 0, 0, kPresenceFloodRate, Copy::after, false },
+                                             PresenceCase { "APlantedSenderIdInPresenceDataUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, true }),
+                          [] (const ::testing::TestParamInfo<PresenceCase>& tested)
+                          { return std::string (tested.param.name); });
+} // namespace
