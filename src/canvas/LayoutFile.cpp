@@ -2,12 +2,14 @@
 
 #include "base/RegularFile.h"
 #include "base/SafeXml.h"
+#include "base/SavedFile.h"
 #include "base/TonariumLog.h"
 
 namespace LayoutFile
 {
 bool writeText (const juce::File& file, const juce::String& text)
 {
+    SavedFile::removeStaleTemporaries (file);
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
 
     {
@@ -25,17 +27,37 @@ bool writeText (const juce::File& file, const juce::String& text)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+namespace
+{
+    SavedFile::XmlRead readLayout (const juce::File& file)
+    {
+        auto found = SavedFile::readXml (file, {}, SafeXml::kMaxFileBytes);
+
+        if (found.isFolder)
+            TonariumLog::write ("layout: " + file.getFullPathName() + " is a folder, not a layout; left as it is");
+
+        return found;
+    }
+} // namespace
+
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
-    if (! file.exists())
-        return nullptr;
+    auto found = readLayout (file);
 
-    auto element = SafeXml::parse (file);
+    if (found.problem.isNotEmpty())
+        TonariumLog::write ("layout: " + file.getFileName() + " could not be read (" + found.problem + "); left unused");
 
-    if (element == nullptr)
-        TonariumLog::write ("layout: " + file.getFileName() + " is not a readable layout; left unused");
+    return std::move (found.root);
+}
 
-    return element;
+std::unique_ptr<juce::XmlElement> readWorking (const juce::File& file)
+{
+    auto found = readLayout (file);
+
+    if (found.problem.isNotEmpty())
+        SavedFile::keepAside (file, found.problem, "layout", "opened another layout");
+
+    return std::move (found.root);
 }
 
 juce::String readName (const juce::File& file)

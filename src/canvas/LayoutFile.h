@@ -16,13 +16,19 @@ namespace LayoutFile
 constexpr int kMaxWidgets = 512;
 
 /** Writes the text whole as UTF-8 without byte-order mark, every line end as CR LF, through a
-    temporary file that then replaces the target. False, with the target untouched, when the
+    temporary file that then replaces the target; temporaries an earlier write left behind when
+    it was cut short are removed first (see SavedFile). False, with the target untouched, when the
     temporary file could not be written whole or could not replace it. */
 bool writeText (const juce::File& file, const juce::String& text);
 
 /** The document element of a layout file, or null when it is missing, not a regular file, too
     large, refused by the guarded reader or not XML; a file that is there but unreadable is logged. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+/** The working layout, read as read() does. One that is there but cannot be read is moved aside
+    as layout.xml.bad (SavedFile::keepAside) at once, since the layout that opens instead is saved
+    in its place. */
+std::unique_ptr<juce::XmlElement> readWorking (const juce::File& file);
 
 /** A name file's text, trimmed, or empty when it is not a regular file. */
 juce::String readName (const juce::File& file);

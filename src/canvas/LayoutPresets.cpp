@@ -167,7 +167,7 @@ void WidgetCanvas::loadDefaultLayout()
 
 void WidgetCanvas::restoreAtStartup()
 {
-    if (const auto layout = LayoutFile::read (layoutFile()))
+    if (const auto layout = LayoutFile::readWorking (layoutFile()))
     {
         applyLayoutXml (*layout, true);
     }

@@ -3,42 +3,12 @@
 #include "engine/AppPreferences.h"
 
 #include "base/AppPaths.h"
-#include "base/RegularFile.h"
 #include "base/SafeXml.h"
+#include "base/SavedFile.h"
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "engine/settings/PrefsElement.h"
 #include "online/TonariumAnalytics.h"
-
-namespace
-{
-constexpr const char* kBadCopyName = "prefs.xml.bad";
-
-/** Moves an unreadable prefs.xml aside, so that writing the current values over it loses nothing
-    the user could still recover. Returns false when it could not be kept. */
-bool keepUnreadableFile (const juce::File& file, const juce::String& problem)
-{
-    const auto badCopy = file.getSiblingFile (kBadCopyName);
-
-    if (badCopy.exists() && ! badCopy.deleteRecursively())
-    {
-        TonariumLog::write ("prefs: " + file.getFullPathName() + " could not be read (" + problem
-                            + ") and " + kBadCopyName + " could not be replaced; the file is left as it is");
-        return false;
-    }
-
-    if (! file.moveFileTo (badCopy))
-    {
-        TonariumLog::write ("prefs: " + file.getFullPathName() + " could not be read (" + problem
-                            + ") nor kept as " + kBadCopyName + "; the file is left as it is");
-        return false;
-    }
-
-    TonariumLog::write ("prefs: " + file.getFullPathName() + " could not be read (" + problem + "); kept it as "
-                        + kBadCopyName + " and wrote the current settings");
-    return true;
-}
-} // namespace
 
 //==============================================================================
 bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier, const juce::String& name, const juce::Array<juce::MidiDeviceInfo>& available)
@@ -91,50 +61,18 @@ juce::File AudioPluginAudioProcessor::getAppPrefsFile()
 void AudioPluginAudioProcessor::loadAppPrefs()
 {
     const auto file = getAppPrefsFile();
+    const auto read = SavedFile::readXml (file, PrefsElement::kRootTag, SafeXml::kMaxFileBytes);
 
-    if (! file.existsAsFile())
+    if (read.root == nullptr)
     {
-        saveAppPrefs();
-        return;
-    }
-
-    // Outside text: JUCE's parser recurses per element, expands entities and follows a document
-    // type, so the text is vetted before it is parsed (a damaged file must not crash or hang start-up).
-    const auto read = RegularFile::readText (file, SafeXml::kMaxFileBytes);
-    const auto text = read.value_or (juce::String());
-    const auto depth = SafeXml::nestingDepth (text);
-
-    juce::String problem;
-    std::unique_ptr<juce::XmlElement> root;
-
-    if (! read.has_value())
-    {
-        problem = "it is not a regular file of a readable size";
-    }
-    else if (! depth.has_value() || *depth > SafeXml::kMaxDepth)
-    {
-        problem = "it holds XML this application does not read";
-    }
-    else
-    {
-        juce::XmlDocument document (text);
-        root = document.getDocumentElement();
-
-        if (root == nullptr)
-            problem = document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("no XML in it");
-        else if (! root->getTagName().equalsIgnoreCase (PrefsElement::kRootTag))
-            problem = "its root element is " + root->getTagName();
-    }
-
-    if (problem.isNotEmpty())
-    {
-        if (keepUnreadableFile (file, problem))
+        // A file that cannot be read is kept aside before the current values are written in its place.
+        if (read.problem.isEmpty() || SavedFile::keepAside (file, read.problem, "prefs", "wrote the current settings"))
             saveAppPrefs();
 
         return;
     }
 
-    applyAppPrefs (*root);
+    applyAppPrefs (*read.root);
 }
 
 void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
@@ -164,6 +102,7 @@ void AudioPluginAudioProcessor::saveAppPrefs() const
 
     // Written to a temporary file first and then moved over prefs.xml, so a crash mid-write
     // leaves the previous file whole.
+    SavedFile::removeStaleTemporaries (file);
     if (! createAppPrefsXml()->writeTo (file))
         TonariumLog::write ("prefs: could not write " + file.getFullPathName());
 }

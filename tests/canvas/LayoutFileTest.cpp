@@ -4,6 +4,8 @@
 #include "support/CapturedLog.h"
 #include "support/TestPaths.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 /** A fresh application folder per test: presets, name files and the working layout. */
@@ -293,4 +295,85 @@ TEST_F (LayoutFiles, WritesGoThroughATemporaryFileThatReplacesTheTarget)
     occupied.getChildFile ("keep").create();
     EXPECT_FALSE (LayoutFile::writeText (occupied, "text"));
     EXPECT_TRUE (occupied.getChildFile ("keep").existsAsFile());
+}
+
+TEST_F (LayoutFiles, AnUnreadableWorkingLayoutIsKeptBesideBeforeItIsSavedOver)
+{
+    const auto file = WidgetCanvas::layoutFile();
+    const auto badCopy = file.getSiblingFile ("layout.xml.bad");
+    std::string deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 30000; ++i)
+        deep += "</a>";
+
+    std::string noise (4096, '\0');
+    juce::Random (5).fillBitsRandomly (noise.data(), noise.size());
+
+    const std::string cases[] {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TonariumLayout cols=\"12\">\r\n  <Widget type=\"tuner\" gx=\"0\"", // cut short
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TonariumLayout cols=\"12\">\r\n  <Widget type=\"tuner\"/>\r\n",    // cut after a widget
+        noise,
+        "<TonariumLayout>" + deep + "</TonariumLayout>", // would overflow JUCE's parser's stack
+        "",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        badCopy.replaceWithText ("an older bad copy");
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.appendData (text.data(), text.size()));
+        CapturedLog log;
+        canvas.restoreAtStartup();
+        EXPECT_EQ (types(), "keyBadge,chordName,circleOfFifths,chromaticStrip,notePills,keyboard");
+        canvas.saveToFile();
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (badCopy.loadFileAsData (kept));
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), text) << "kept byte for byte in place of the older copy";
+        EXPECT_NE (LayoutFile::read (file), nullptr) << "the layout that opened is saved in its place";
+        EXPECT_EQ (log.countContaining ("layout: " + file.getFullPathName() + " could not be read ("), 1) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (log.countContaining ("kept it as layout.xml.bad and opened another layout"), 1);
+    }
+
+    // A FIFO in its place is set aside too, without being opened.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    canvas.restoreAtStartup();
+    EXPECT_FALSE (file.exists());
+    struct stat kept
+    {
+    };
+    ASSERT_EQ (::lstat (badCopy.getFullPathName().toRawUTF8(), &kept), 0);
+    EXPECT_TRUE (S_ISFIFO (kept.st_mode));
+    badCopy.deleteFile();
+}
+
+TEST_F (LayoutFiles, AnUnreadablePresetStaysWhereItIs)
+{
+    // Nothing writes over a named layout unasked: a damaged one is only left unused.
+    const auto preset = WidgetCanvas::presetsDir().getChildFile ("Practice.xml");
+    ASSERT_TRUE (preset.replaceWithText ("<TonariumLayout><Widget type=\"a\""));
+
+    CapturedLog log;
+    EXPECT_EQ (LayoutFile::read (preset), nullptr);
+    EXPECT_TRUE (preset.existsAsFile());
+    EXPECT_FALSE (preset.getSiblingFile ("Practice.xml.bad").exists());
+    EXPECT_EQ (log.countContaining ("layout: Practice.xml could not be read ("), 1) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (log.countContaining ("left unused"), 1);
+}
+
+TEST_F (LayoutFiles, AFolderInPlaceOfTheWorkingLayoutIsLeftAlone)
+{
+    const auto file = WidgetCanvas::layoutFile();
+    ASSERT_TRUE (file.getChildFile ("inside.txt").create().wasOk());
+
+    canvas.restoreAtStartup();
+    canvas.saveToFile();
+
+    EXPECT_TRUE (file.getChildFile ("inside.txt").existsAsFile());
+    EXPECT_FALSE (file.getSiblingFile ("layout.xml.bad").exists());
+    ASSERT_TRUE (file.deleteRecursively());
 }

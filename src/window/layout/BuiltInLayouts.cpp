@@ -86,7 +86,7 @@ BuiltInLayouts::Active BuiltInLayouts::loadWorkingLayout (WidgetCanvas& canvas)
 {
     bool loaded = false;
 
-    if (const auto layout = LayoutFile::read (WidgetCanvas::layoutFile()))
+    if (const auto layout = LayoutFile::readWorking (WidgetCanvas::layoutFile()))
     {
         resetUndoHistory (canvas);
         canvas.applyLayoutXml (*layout, true);
