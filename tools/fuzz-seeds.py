@@ -176,6 +176,11 @@ def seeds():
     write("seeds", "gradients", "prefs_file", b'<TonariumPrefs accentPaint="0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308">'
           b'<Gradients><G name="a" stops="0.2500:FF000000,0.7500:80FFFFFF"/></Gradients></TonariumPrefs>')
 
+    write("seeds", "earlier-release", "shell_settings", (REPO / "tests/app/fixtures/Tonarium.settings").read_bytes())
+    write("seeds", "devices", "shell_settings", b'<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PROPERTIES>\r\n'
+          b'  <VALUE name="audioSetup">\r\n    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>\r\n  </VALUE>\r\n'
+          b'  <VALUE name="windowX" val="240"/>\r\n  <VALUE name="windowY" val="-130"/>\r\n</PROPERTIES>\r\n')
+
     join_reply = b'{"topic":"realtime:lesson-AB12","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"1"}'
     notes = (b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"n","payload":'
              b'{"v":1,"sid":"s1","seq":3,"t":1500.5,"ev":[[1490,144,60,100],[1495,176,64,127]],"held":[[60,100],[64,80]],"ped":127}},"ref":"4"}')
@@ -266,6 +271,14 @@ def regressions():
     write("regressions", "huge-exponents", "prefs_file", huge_numbers((REPO / "tests/engine/fixtures/prefs-golden.xml").read_bytes()))
     golden_session = (REPO / "tests/engine/fixtures/session-golden.xml").read_bytes().strip()
     write("regressions", "huge-exponents", "session_block", session_block(huge_numbers(golden_session)))
+
+    # Settings values: XML escaped into an attribute, too deep for JUCE's parser to read as a device
+    # setup, or for the file to hold as a child once written back; and processor states whose byte
+    # count the decoder would allocate before reading a character.
+    escaped = b"&lt;a&gt;" * 256 + b"&lt;/a&gt;" * 256
+    write("regressions", "deep-value", "shell_settings", b'<PROPERTIES><VALUE name="audioSetup" val="' + escaped + b'"/></PROPERTIES>')
+    for name, count in (("negative-count", b"-5"), ("huge-count", b"2147483647")):
+        write("regressions", name, "shell_settings", b'<PROPERTIES><VALUE name="filterState" val="' + count + b'.AAAA"/></PROPERTIES>')
 
     # UTF-16 text after the type byte: read where it lies, it sat at an odd address.
     write("regressions", "utf16-odd-address", "widget_settings", b"\x12\xff\xfe\xff\xff\xff\xff\xff\xf8\x98")

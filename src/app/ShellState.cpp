@@ -1,16 +1,12 @@
 #include "app/ShellState.h"
 
+#include "base/SafeXml.h"
 #include "base/SettingText.h"
 #include "platform/X11WindowPlace.h"
 
-juce::PropertiesFile::Options ShellState::settingsOptions()
+juce::File ShellState::settingsFile()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Tonarium";
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.folderName = "~/.config";
-    return options;
+    return juce::File ("~/.config").getChildFile ("Tonarium.settings");
 }
 
 void ShellState::saveProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor)
@@ -20,14 +16,34 @@ void ShellState::saveProcessor (juce::PropertySet& settings, juce::AudioProcesso
     settings.setValue (Keys::processorState, data.toBase64Encoding());
 }
 
-bool ShellState::restoreProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor)
+std::optional<juce::MemoryBlock> ShellState::savedProcessorState (juce::PropertySet& settings)
 {
+    // JUCE's form: the byte count, a dot, then six bits a character. Its decoder allocates the
+    // count it reads before looking at the text, so a count the text cannot hold is refused first.
+    const auto text = settings.getValue (Keys::processorState);
+    const auto count = text.upToFirstOccurrenceOf (".", false, false);
+    const auto characters = (juce::int64) (text.length() - count.length() - 1);
+
+    if (count.isEmpty() || count.length() > 10 || ! count.containsOnly ("0123456789") || characters < 0
+        || count.getLargeIntValue() * 8 > characters * 6)
+        return std::nullopt;
+
     juce::MemoryBlock data;
 
-    if (! data.fromBase64Encoding (settings.getValue (Keys::processorState)) || data.isEmpty())
+    if (! data.fromBase64Encoding (text) || data.isEmpty())
+        return std::nullopt;
+
+    return data;
+}
+
+bool ShellState::restoreProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor)
+{
+    const auto data = savedProcessorState (settings);
+
+    if (! data.has_value())
         return false;
 
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    processor.setStateInformation (data->getData(), (int) data->getSize());
     return true;
 }
 
@@ -40,7 +56,7 @@ void ShellState::saveDevices (juce::PropertySet& settings, juce::AudioDeviceMana
 
 std::unique_ptr<juce::XmlElement> ShellState::savedDevices (juce::PropertySet& settings)
 {
-    return settings.getXmlValue (Keys::deviceSetup);
+    return SafeXml::parse (settings.getValue (Keys::deviceSetup));
 }
 
 std::optional<juce::Point<int>> ShellState::savedWindowPosition (juce::PropertySet& settings)

@@ -21,20 +21,24 @@ namespace Keys
     constexpr auto windowY = "windowY";
 } // namespace Keys
 
-/** The properties-file options of the settings file. */
-juce::PropertiesFile::Options settingsOptions();
+/** The settings file (see ShellSettings). */
+juce::File settingsFile();
 
 /** Stores the processor's state under Keys::processorState. */
 void saveProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor);
 
-/** Gives the processor the state stored under Keys::processorState; returns whether there was
-    one (an absent, empty or undecodable value leaves the processor as it is). */
+/** The processor state stored under Keys::processorState, decoded; nothing when it is absent,
+    empty or undecodable, or declares more bytes than its text holds. */
+std::optional<juce::MemoryBlock> savedProcessorState (juce::PropertySet& settings);
+
+/** Gives the processor the state savedProcessorState finds; returns whether there was one
+    (without one the processor is left as it is). */
 bool restoreProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor);
 
 /** Stores the device manager's state, and carries the input-mute flag through unchanged. */
 void saveDevices (juce::PropertySet& settings, juce::AudioDeviceManager& devices);
 
-/** The stored device setup, or null when there is none or it does not parse. */
+/** The stored device setup, or null when there is none or the guarded reader refuses it. */
 std::unique_ptr<juce::XmlElement> savedDevices (juce::PropertySet& settings);
 
 /** The stored window corner, when both coordinates were saved. */

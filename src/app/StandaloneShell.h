@@ -2,6 +2,7 @@
 
 #include "app/DevicelessMidiPump.h"
 #include "app/ShellDevices.h"
+#include "app/ShellSettings.h"
 #include "engine/audio/DeviceInputRelay.h"
 #include "engine/audio/DeviceManager.h"
 
@@ -38,7 +39,7 @@ public:
         return deviceManager;
     }
     juce::MidiInputCallback& getMidiCallback() noexcept { return player; }
-    juce::PropertiesFile& getSettings() noexcept { return *settings; }
+    ShellSettings& getSettings() noexcept { return *settings; }
 
     /** Stores the processor and device state in the settings and writes the file if it changed. */
     void saveState();
@@ -62,7 +63,7 @@ public:
     void finishOpeningDevice();
 
 private:
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<ShellSettings> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     InstrumentLoadHold* instrumentHold = nullptr; // the processor's start-up hold, when it has one
     DeviceManager deviceManager;

@@ -3,7 +3,6 @@
 #include "app/ShellState.h"
 #include "base/TonariumLog.h"
 #include "engine/InstrumentLoadHold.h"
-#include "engine/audio/StandaloneBridge.h"
 #include "look/LookContext.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -40,12 +39,13 @@ StandaloneShell* StandaloneShell::getInstance() noexcept
 }
 
 StandaloneShell::StandaloneShell()
-    : settings (std::make_unique<juce::PropertiesFile> (ShellState::settingsOptions()))
 {
     jassert (current == nullptr);
     current = this;
 
     processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
+    // After the processor, which opens the log: a settings file that cannot be read is told there.
+    settings = std::make_unique<ShellSettings> (ShellState::settingsFile());
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
     deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()));
@@ -123,7 +123,7 @@ void StandaloneShell::saveState()
         ShellState::saveProcessor (*settings, *processor);
 
     ShellState::saveDevices (*settings, deviceManager);
-    TonariumBridge::writeSettingsIfChanged (settings.get());
+    settings->saveIfNeeded();
 }
 
 void StandaloneShell::showAudioSettings()

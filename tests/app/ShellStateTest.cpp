@@ -4,6 +4,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/ShellSettings.h"
 #include "app/ShellState.h"
 #include "platform/X11EventWake.h"
 #include "support/TestPaths.h"
@@ -53,13 +54,13 @@ juce::File earlierReleasesFile()
 
 TEST (ShellState, TheSettingsFileStaysWhereEarlierReleasesKeptIt)
 {
-    const auto file = ShellState::settingsOptions().getDefaultFile();
+    const auto file = ShellState::settingsFile();
     EXPECT_EQ (file, juce::File ("~/.config").getChildFile ("Tonarium.settings"));
 }
 
 TEST (ShellState, AFileAnEarlierReleaseWroteLoadsWhole)
 {
-    juce::PropertiesFile settings (earlierReleasesFile(), ShellState::settingsOptions());
+    ShellSettings settings (earlierReleasesFile());
 
     StateProcessor processor;
     ASSERT_TRUE (ShellState::restoreProcessor (settings, processor));
@@ -80,27 +81,30 @@ TEST (ShellState, AFileAnEarlierReleaseWroteLoadsWhole)
 TEST (ShellState, SavingWhatWasLoadedWritesTheSameKeysAndValues)
 {
     const auto file = earlierReleasesFile();
-    juce::PropertiesFile before (file, ShellState::settingsOptions());
+    ShellSettings before (file);
     const auto keysBefore = before.getAllProperties().getAllKeys();
     const auto valuesBefore = before.getAllProperties().getAllValues();
 
     {
-        juce::PropertiesFile settings (file, ShellState::settingsOptions());
+        ShellSettings settings (file);
         StateProcessor processor;
         ASSERT_TRUE (ShellState::restoreProcessor (settings, processor));
         ShellState::saveProcessor (settings, processor);
         ShellState::saveWindowPosition (settings, *ShellState::savedWindowPosition (settings));
-        ASSERT_TRUE (settings.save());
+        settings.setValue ("changed", true);
+        ASSERT_TRUE (settings.saveIfNeeded());
     }
 
-    juce::PropertiesFile after (file, ShellState::settingsOptions());
+    ShellSettings after (file);
+    after.removeValue ("changed");
     EXPECT_EQ (after.getAllProperties().getAllKeys(), keysBefore);
     EXPECT_EQ (after.getAllProperties().getAllValues(), valuesBefore);
 }
 
 TEST (ShellState, AbsentOrDamagedProcessorStateLeavesTheProcessorAlone)
 {
-    for (const juce::String value : { "", "not base64 at all", "0." })
+    // Counts the text cannot hold would have the decoder allocate them (or fail to) first.
+    for (const juce::String value : { "", "not base64 at all", "0.", "-5.AAAAAAAA", "+5.AAAAAAAA", "7.AAAAAAAA", "2147483647.AAAA", "99999999999999999999.AAAA" })
     {
         juce::PropertySet settings;
         if (value.isNotEmpty())

@@ -1,6 +1,5 @@
 #include "engine/audio/StandaloneBridge.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace TonariumBridge
@@ -37,19 +36,5 @@ bool hideOptionsButtonUnder (juce::Component* root)
 
     button->setVisible (false);
     return true;
-}
-
-void writeSettingsIfChanged (juce::PropertySet* settings)
-{
-    auto* file = dynamic_cast<juce::PropertiesFile*> (settings);
-
-    if (file == nullptr)
-        return;
-
-    const juce::ScopedLock lock (file->getLock());
-
-    // The shell writes on its own 3 s timer otherwise; its result is not reported either way.
-    if (file->needsToBeSaved())
-        file->save();
 }
 } // namespace TonariumBridge

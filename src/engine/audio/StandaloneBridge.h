@@ -5,7 +5,6 @@ namespace juce
 class AudioDeviceManager;
 class Component;
 class MidiInputCallback;
-class PropertySet;
 class TextButton;
 } // namespace juce
 
@@ -40,8 +39,4 @@ juce::TextButton* findStockOptionsButton (juce::Component* root);
 
 /** Hides the button findStockOptionsButton finds; returns whether there was one. */
 bool hideOptionsButtonUnder (juce::Component* root);
-
-/** Writes the shell's settings now when they are a properties file with unsaved changes, under the
-    file's own lock; settings saved unchanged leave the file as it is. */
-void writeSettingsIfChanged (juce::PropertySet* settings);
 } // namespace TonariumBridge

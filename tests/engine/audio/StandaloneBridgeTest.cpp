@@ -1,6 +1,5 @@
 #include "engine/audio/StandaloneBridge.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -33,15 +32,6 @@ struct Tree
     std::vector<std::unique_ptr<juce::Component>> owned; // destroyed before root
 };
 
-juce::PropertiesFile::Options settingsOptions (const juce::File& folder)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Tonarium";
-    options.filenameSuffix = ".settings";
-    options.folderName = folder.getFullPathName();
-    options.millisecondsBeforeSaving = -1; // only explicit saves: the test decides when
-    return options;
-}
 } // namespace
 
 TEST (StandaloneBridge, HooksStayNullOutsideTheStandaloneApplication)
@@ -102,37 +92,4 @@ TEST (StandaloneBridge, HidesTheFirstOptionsButtonOnly)
     EXPECT_FALSE (TonariumBridge::hideOptionsButtonUnder (&without.root));
     EXPECT_TRUE (other->isVisible());
     EXPECT_FALSE (TonariumBridge::hideOptionsButtonUnder (nullptr));
-}
-
-TEST (StandaloneBridge, WritesTheSettingsFileOnlyWhenItChanged)
-{
-    const auto folder = juce::File::createTempFile ("bridge-settings");
-    ASSERT_TRUE (folder.createDirectory());
-    juce::PropertiesFile settings (settingsOptions (folder));
-    const auto file = settings.getFile();
-
-    settings.setValue ("filterState", "AAAA");
-    ASSERT_FALSE (file.exists());
-    TonariumBridge::writeSettingsIfChanged (&settings);
-    ASSERT_TRUE (file.existsAsFile()) << "a change is written at once";
-    EXPECT_FALSE (settings.needsToBeSaved());
-
-    // The same values saved again change nothing, so the file is not rewritten (a removed file
-    // stays removed).
-    ASSERT_TRUE (file.deleteFile());
-    settings.setValue ("filterState", "AAAA");
-    TonariumBridge::writeSettingsIfChanged (&settings);
-    EXPECT_FALSE (file.exists());
-
-    settings.setValue ("filterState", "BBBB");
-    TonariumBridge::writeSettingsIfChanged (&settings);
-    ASSERT_TRUE (file.existsAsFile());
-    juce::PropertiesFile reread (settingsOptions (folder));
-    EXPECT_EQ (reread.getValue ("filterState"), "BBBB");
-
-    juce::PropertySet plain; // not a file: nothing to write, and no shell settings at all
-    TonariumBridge::writeSettingsIfChanged (&plain);
-    TonariumBridge::writeSettingsIfChanged (nullptr);
-
-    folder.deleteRecursively();
 }
