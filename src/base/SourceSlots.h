@@ -14,6 +14,13 @@ constexpr int kDesktop = 1; // desktop audio
 constexpr int kInput = 2;   // the audio input
 constexpr int kCount = 8;   // slots the mixer has; those past kInput are fed by nobody
 
+/** Whether another thread feeds the slot through a ring of its own: only desktop audio and the
+    input are; the application's sound is handed over in the audio callback itself. */
+constexpr bool isPushed (int slot) noexcept
+{
+    return slot == kDesktop || slot == kInput;
+}
+
 /** A saved slot and the stems its stored names are built from ("srcAppGain" in a session,
     "appGain" in a layout's "Audio" child). */
 struct Saved

@@ -800,8 +800,8 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->prefs().edit().lesson.hearLessonPartner = true;
     processor->prefs().edit().play.sustainEnabled = true;
     ProcessorProbe::mixer (*processor).controls (SourceMixer::kDesktopSource).enabled = true;
-    ProcessorProbe::mixer (*processor).controls (3).enabled = true;
-    ProcessorProbe::mixer (*processor).controls (3).trackMask = 2;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kInputSource).enabled = true;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kInputSource).trackMask = 2;
     processor->takes().rebuildRecordTracks();
     ProcessorProbe::videoTake (*processor).videoRecording = true;
 
@@ -839,7 +839,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
             ProcessorProbe::panicRequest (*processor) = true;
         processor->prefs().edit().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
         ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
-        ProcessorProbe::mixer (*processor).pushSource (3, channels, 1, 480, 96000.0);
+        ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kInputSource, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
             drainMidiOut();
 

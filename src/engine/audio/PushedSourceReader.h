@@ -4,11 +4,12 @@
 
 #include <optional>
 
-/** The consumer side of a pushed source slot (1 to 7) for one audio block, for a source with a
-    clock of its own (desktop audio, an input on another device): keeps a cushion of frames in the
-    slot's ring, estimates the source clock's drift from the frames that arrive, and converts the
-    source's rate to the engine's at that drift (plus a gentle pull on the cushion) with a 5-point
-    Lagrange interpolator held within the range of its nodes, so it never rings past the source.
+/** The consumer side of a pushed source slot (SourceSlots::isPushed) for one audio block, for a
+    source with a clock of its own (desktop audio, an input on another device): keeps a cushion of
+    frames in the slot's ring, estimates the source clock's drift from the frames that arrive, and
+    converts the source's rate to the engine's at that drift (plus a gentle pull on the cushion)
+    with a 5-point Lagrange interpolator held within the range of its nodes, so it never rings
+    past the source.
     A block that runs short fades out, and the sound after it fades back in once a cushion that
     covers the wait has arrived. In its first second after priming the cushion learns the pauses
     of the source's deliveries: one that leaves too little for the next read grows it at once.

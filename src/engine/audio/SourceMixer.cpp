@@ -146,16 +146,24 @@ void SourceMixer::prepare (double newSampleRate, int newBlockSize)
     blockSize = std::max (1, newBlockSize);
     const int capacity = capacityFor (sampleRate);
 
-    for (auto& source : sources)
+    for (int slot = 0; slot < kNumSources; ++slot)
     {
+        auto& source = sources[(size_t) slot];
         source.restart();
-        source.capacity = capacity;
+        // A slot nobody pushes into holds no ring: a push finds no room and counts a drop, a read
+        // finds nothing, and the seconds of sound its ring would keep cost no memory.
+        const bool pushed = SourceSlots::isPushed (slot);
+        source.capacity = pushed ? capacity : 1;
         // Fresh zero pages, mapped in one request each: a producer or the audio thread then never
         // meets an unmapped page, and no memset touches them all first.
         for (auto* ring : { &source.ringL, &source.ringR })
         {
-            *ring = ZeroedFloats ((size_t) capacity);
-            ring->mapAllPages();
+            *ring = ZeroedFloats(); // the old ring goes before the new one is made
+            if (pushed)
+            {
+                *ring = ZeroedFloats ((size_t) capacity);
+                ring->mapAllPages();
+            }
         }
     }
 

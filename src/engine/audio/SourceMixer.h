@@ -14,9 +14,9 @@
 /** Eight audio source slots that other threads feed and the audio callback mixes.
 
     Slot 0 is the application's own sound (handed over by the audio callback directly, never
-    through a ring), slot 1 desktop audio, slot 2 the audio input; slots 3 to 7 are fed by nobody.
-    Every other slot is a single-producer, single-consumer stereo ring: one producer thread calls
-    pushSource, the audio thread drains it. Neither side locks or allocates; the producer publishes
+    through a ring), slot 1 desktop audio, slot 2 the audio input; slots 3 to 7 are fed by nobody
+    and hold no ring. Slots 1 and 2 (SourceSlots::isPushed) are each a single-producer,
+    single-consumer stereo ring: one producer thread calls pushSource, the audio thread drains it. Neither side locks or allocates; the producer publishes
     writeIndex after its copies, the consumer readIndex after its reads.
 
     Who writes what in a pushed slot:
@@ -85,18 +85,18 @@ public:
 
     SourceMixer();
 
-    /** Sizes every ring and scratch buffer for a rate and largest block and empties the rings;
-        enabled, gain, trackMask and the slots' rates stay. [[ message_thread ]], with audio and
-        producers stopped. */
+    /** Sizes the pushed slots' rings and the scratch buffers for a rate and largest block and
+        empties the rings; enabled, gain, trackMask and the slots' rates stay. [[ message_thread ]],
+        with audio and producers stopped. */
     void prepare (double newSampleRate, int newBlockSize);
 
     /** Ring length for an engine rate: the smallest power of two of at least 16384 frames that
         holds three seconds. */
     [[nodiscard]] static int capacityFor (double engineSampleRate);
 
-    /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
-        do not fit are the block's last ones; they are dropped and the push counts one drop.
-        Returns the number of frames stored. [[ producer thread ]] */
+    /** Producer: appends frames to slot 1 or 2 (any other has no room for them). A mono producer
+        fills both sides alike. Frames that do not fit are the block's last ones; they are dropped
+        and the push counts one drop. Returns the number of frames stored. [[ producer thread ]] */
     int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate);
 
     /** Empties one slot for a new producer: drops every frame pushed before this call and clears

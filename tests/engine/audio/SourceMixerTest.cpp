@@ -1,4 +1,5 @@
 #include "engine/audio/SourceMixer.h"
+#include "engine/audio/PushedSourceReader.h"
 #include "support/AllocationCounter.h"
 #include "support/SourceMixerProbe.h"
 
@@ -56,9 +57,9 @@ TEST (SourceMixer, RingCapacityHoldsThreeSecondsAsAPowerOfTwo)
         SCOPED_TRACE (c.rate);
         SourceMixer mixer;
         mixer.prepare (c.rate, 256);
-        for (int i = 0; i < SourceMixer::kNumSources; ++i)
+        for (int slot : { SourceMixer::kDesktopSource, SourceMixer::kInputSource })
         {
-            const auto& source = SourceMixerProbe::slot (mixer, i);
+            const auto& source = SourceMixerProbe::slot (mixer, slot);
             EXPECT_EQ (source.capacity, c.capacity);
             EXPECT_EQ (source.ringL.size(), (size_t) c.capacity);
             EXPECT_EQ (source.ringR.size(), (size_t) c.capacity);
@@ -66,6 +67,33 @@ TEST (SourceMixer, RingCapacityHoldsThreeSecondsAsAPowerOfTwo)
         EXPECT_EQ (SourceMixerProbe::drainedLeft (mixer).size(), (size_t) (256 * 8 + 8));
         EXPECT_EQ (SourceMixerProbe::convertedRight (mixer).size(), (size_t) 256);
     }
+}
+
+TEST (SourceMixer, OnlyTheSlotsASourcePushesIntoHoldARing)
+{
+    SourceMixer mixer;
+    mixer.prepare (48000.0, 256);
+    size_t ringBytes = 0;
+    for (int slot = 0; slot < SourceMixer::kNumSources; ++slot)
+    {
+        const auto& source = SourceMixerProbe::slot (mixer, slot);
+        ringBytes += (source.ringL.size() + source.ringR.size()) * sizeof (float);
+        if (! SourceSlots::isPushed (slot))
+            EXPECT_EQ (source.ringL.size() + source.ringR.size(), 0u) << slot;
+    }
+    // Three seconds at 48 kHz, two channels, for the desktop and the input: 4 MiB, not 16.
+    EXPECT_EQ (ringBytes, (size_t) 2 * 2 * 262144 * sizeof (float));
+
+    // A slot without a ring takes nothing and says so; a read of it, switched on, finds nothing.
+    const auto data = ramp (100, 1.0f);
+    const float* channels[] { data.data() };
+    EXPECT_EQ (mixer.pushSource (3, channels, 1, 100, 48000.0), 0);
+    auto& unfed = SourceMixerProbe::slot (mixer, 3);
+    EXPECT_EQ (unfed.pushDrops.load(), 1);
+    EXPECT_EQ (unfed.fill(), 0);
+    unfed.enabled = true;
+    for (int block = 0; block < 4; ++block)
+        EXPECT_EQ (PushedSourceReader::read (mixer, 3, 256, 0.01 * block), 0);
 }
 
 TEST (SourceMixer, PrepareKeepsSettingsAndEmptiesRings)

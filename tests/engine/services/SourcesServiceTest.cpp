@@ -26,7 +26,7 @@ TEST_F (SourcesServiceTest, TheAppSoundSwitchIsTheMixersAndOnlyItsSlots)
 
 TEST_F (SourcesServiceTest, CaptureHealthCountsTheDropsOfItsOwnSlot)
 {
-    constexpr int kSlot = 3; // fed by nobody but this test
+    constexpr int kSlot = SourceSlots::kDesktop; // no desktop capture runs here
     auto& mixer = ProcessorProbe::mixer (*processor);
     const int tooMany = SourceMixer::capacityFor (kRate) + 100;
     std::vector<float> left ((size_t) tooMany), right ((size_t) tooMany);
