@@ -7,6 +7,8 @@
 #include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
 
+#include <array>
+
 bool AudioPluginAudioProcessor::hasVideoRecorder()
 {
     if (videoRecorder == nullptr)
@@ -112,25 +114,25 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         const int channels = 2 * juce::jlimit (1, VideoTakeAudio::kRingChannels / 2, videoTake.videoAudioTracks.load());
         const auto written = ring.totalFrames.load (std::memory_order_acquire);
         auto readFrame = videoTake.videoReadFrame.load();
-
-        // Frames the ring no longer holds (a reader that fell a whole ring behind) come as
-        // silence: the sound keeps its length, so the pictures placed by it stay with it. The
-        // pull runs on the recorder's worker, never the audio thread, so it may log.
         const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, frames), written - readFrame);
-        const auto oldest = written - ring.capacity;
-        const int lost = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, oldest - readFrame);
-        if (lost > 0 && readFrame >= *silentUntil)
-            TonariumLog::write ("Video: audio ring overran -- " + juce::String (oldest - readFrame)
-                                + " frames lost; silence stands in for them, so the pictures stay with the sound.");
-        if (lost > 0)
-            *silentUntil = juce::jmax (*silentUntil, oldest);
 
-        std::fill (dest, dest + (size_t) lost * (size_t) channels, 0.0f);
-        for (int f = lost; f < count; ++f)
+        // Frames the ring no longer holds (a reader that fell a whole ring behind, or frames the
+        // writer lapped while they were copied) come as silence: the sound keeps its length, so
+        // the pictures placed by it stay with it.
+        std::array<float*, VideoTakeAudio::kRingChannels> out {};
+        for (int c = 0; c < channels; ++c)
+            out[(size_t) c] = dest + c;
+        const int lost = ring.read (readFrame, count, out.data(), channels, channels);
+
+        // One loss is told once, with all it takes so far, past what this pull asked for. The
+        // pull runs on the recorder's worker, never the audio thread, so it may log.
+        if (lost > 0)
         {
-            const auto slot = (size_t) ((readFrame + f) & ring.mask);
-            for (int c = 0; c < channels; ++c)
-                dest[(size_t) f * (size_t) channels + (size_t) c] = c < ring.numChannels ? ring.channel (c)[slot] : 0.0f;
+            const auto lostUntil = juce::jmax (readFrame + lost, ring.claimedFrames.load (std::memory_order_acquire) - ring.capacity);
+            if (readFrame >= *silentUntil)
+                TonariumLog::write ("Video: audio ring overran -- " + juce::String (lostUntil - readFrame)
+                                    + " frames lost; silence stands in for them, so the pictures stay with the sound.");
+            *silentUntil = juce::jmax (*silentUntil, lostUntil);
         }
 
         videoTake.videoReadFrame = readFrame + count;

@@ -1,7 +1,7 @@
 #include "engine/recording/RecordRing.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 namespace
 {
@@ -63,6 +63,7 @@ void RecordRing::restartPosition()
 {
     writeIndex.store (0);
     totalFrames.store (0);
+    claimedFrames.store (0);
     for (auto& fed : fedUntil)
         fed.store (0);
 }
@@ -90,7 +91,11 @@ void RecordRing::write (const float* const* channels, int channelCount, int numF
 
     const int count = std::min (numFrames, capacity);
     const int start = writeIndex.load (std::memory_order_relaxed);
-    const int first = std::min (count, capacity - start);
+    const auto total = totalFrames.load (std::memory_order_relaxed);
+
+    // The claim is seen by any reader that sees one of the samples stored after it.
+    claimedFrames.store (total + count, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
 
     for (int c = 0; c < std::min (channelCount, numChannels); ++c)
     {
@@ -98,12 +103,45 @@ void RecordRing::write (const float* const* channels, int channelCount, int numF
             continue;
 
         float* ring = data.data() + (size_t) c * (size_t) capacity;
-        std::memcpy (ring + start, channels[c], (size_t) first * sizeof (float));
-        std::memcpy (ring, channels[c] + first, (size_t) (count - first) * sizeof (float));
+        for (int f = 0; f < count; ++f)
+            std::atomic_ref<float> (ring[(start + f) & mask]).store (channels[c][f], std::memory_order_relaxed);
     }
 
     writeIndex.store ((start + count) & mask, std::memory_order_release);
-    totalFrames.fetch_add (count, std::memory_order_release);
+    totalFrames.store (total + count, std::memory_order_release);
+}
+
+int RecordRing::read (juce::int64 firstFrame, int numFrames, float* const* out, int numOut, int step) const noexcept
+{
+    if (numFrames < 1)
+        return 0;
+
+    // Frames below this were overwritten, or are being, by the write that claimed up to it.
+    const auto overwritten = [this, firstFrame, numFrames] (std::memory_order order)
+    { return (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, claimedFrames.load (order) - capacity - firstFrame); };
+
+    const int skipped = overwritten (std::memory_order_acquire);
+    for (int c = 0; c < numOut; ++c)
+    {
+        float* dest = out[c];
+        if (c >= numChannels)
+        {
+            for (int f = 0; f < numFrames; ++f)
+                dest[(size_t) f * (size_t) step] = 0.0f;
+            continue;
+        }
+        auto* ring = const_cast<float*> (channel (c));
+        for (int f = skipped; f < numFrames; ++f)
+            dest[(size_t) f * (size_t) step] = std::atomic_ref<float> (ring[(size_t) ((firstFrame + f) & mask)]).load (std::memory_order_relaxed);
+    }
+
+    // A sample copied from a write that came after the first check brings its claim with it.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const int lost = overwritten (std::memory_order_relaxed);
+    for (int c = 0; c < juce::jmin (numOut, numChannels); ++c)
+        for (int f = 0; f < lost; ++f)
+            out[c][(size_t) f * (size_t) step] = 0.0f;
+    return lost;
 }
 
 void RecordRing::waitUntilFilled()

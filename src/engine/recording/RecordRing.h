@@ -13,7 +13,12 @@
 /** The recent past of the record tracks: a power-of-two multichannel ring that the audio thread
     writes and the clip grabber or a video take reads without a lock.
 
-    Data is channel-major: channel c occupies [c × capacity, (c + 1) × capacity).
+    Data is channel-major: channel c occupies [c × capacity, (c + 1) × capacity). The writer never
+    waits for a reader: a reader a whole ring behind loses the frames the writer laps. So that a
+    reader never takes half-overwritten frames for sound, the writer claims each block before it
+    overwrites the slots a lap back, and read() checks that claim after copying: the frames it
+    copied that the writer had begun to overwrite meanwhile come as silence and count as lost.
+    Samples are stored and loaded as relaxed atomics, ordered by the claim's fences.
 
     prepare() only reserves the storage, as fresh pages that already read as zero (a minute of
     audio is tens of megabytes: zeroing it by hand took a quarter of a second of CPU at start-up);
@@ -67,6 +72,12 @@ public:
         are skipped. Records nothing until the storage is filled. [[ audio_thread ]] */
     void write (const float* const* channels, int channelCount, int numFrames);
 
+    /** Copies frames [firstFrame, firstFrame + numFrames), all written already (below
+        totalFrames), into numOut channels: out[c][f × step] for frame f. Channels past the ring's
+        are silence. Returns how many frames at the front the writer had overwritten before or
+        while they were copied: those are silence too. [[ any_thread ]] but the writer's */
+    int read (juce::int64 firstFrame, int numFrames, float* const* out, int numOut, int step) const noexcept;
+
     /** After a write: the channel pairs (bit i: channels 2i and 2i + 1, a record track each) that
         some switched-on source fed in that block. [[ audio_thread ]] */
     void markFed (int pairMask) noexcept;
@@ -94,6 +105,9 @@ public:
     Storage data;
     std::atomic<int> writeIndex { 0 };          // next frame to write, in [0, capacity)
     std::atomic<juce::int64> totalFrames { 0 }; // frames written since the last prepare
+    // totalFrames after the block being written: the slots of the frames a ring before it are
+    // being overwritten. Ahead of totalFrames only while a write runs.
+    std::atomic<juce::int64> claimedFrames { 0 };
     double sampleRate = 44100.0;
 
 private:

@@ -320,40 +320,32 @@ juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kM
         return {};
 
     const auto wanted = (juce::int64) std::llround (seconds * rate);
-    const int n = (int) juce::jmin (wanted, (juce::int64) ring.totalFrames, (juce::int64) ring.capacity);
+    const auto held = ring.totalFrames.load (std::memory_order_acquire);
+    const int n = (int) juce::jmin (wanted, held, (juce::int64) ring.capacity);
 
     if (n < 1)
         return {};
 
     const int t = juce::jlimit (1, kMaxTracks, numTracks);
     juce::AudioBuffer<float> audio (2 * t, n);
-    audio.clear();
 
-    // Read without a lock: the audio thread keeps writing after writeIndex, never before it.
-    const int start = ((int) ring.writeIndex - n) & ring.mask;
-    const int first = juce::jmin (n, ring.capacity - start);
-
-    for (int c = 0; c < juce::jmin (ring.numChannels, 2 * t); ++c)
-    {
-        const float* channel = ring.data.data() + (size_t) c * (size_t) ring.capacity;
-        audio.copyFrom (c, 0, channel + start, first);
-        if (n > first)
-            audio.copyFrom (c, first, channel, n - first);
-    }
+    // Read without a lock while the audio thread goes on writing: the oldest frames it overwrites
+    // meanwhile come as silence.
+    ring.read (held - n, n, audio.getArrayOfWritePointers(), audio.getNumChannels(), 1);
 
     juce::Array<juce::File> result;
     const auto grabbed = now(); // one moment names every track's file, however long the writes take
 
     // A track no switched-on source fed over the clip is silence padding: left out, unless no
     // track had a source, when the first still gives the grab its file.
-    juce::Array<int> written;
+    juce::Array<int> fed;
     for (int j = 0; j < t; ++j)
         if (ring.fedWithin (j, n))
-            written.add (j);
-    if (written.isEmpty())
-        written.add (0);
+            fed.add (j);
+    if (fed.isEmpty())
+        fed.add (0);
 
-    for (const int j : written)
+    for (const int j : fed)
     {
         const auto file = makeOutputFile ("Tonarium Clip", trackSuffix (tracks[(size_t) j], t), grabbed);
         bool written = false;

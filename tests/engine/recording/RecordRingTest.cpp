@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -110,6 +111,112 @@ TEST (RecordRing, WritesEachChannelIntoItsOwnStretchAndWraps)
     ring.write (longChannels, 2, 40000);
     EXPECT_EQ (ring.totalFrames.load(), 40000 + 32768);
     EXPECT_EQ (ring.writeIndex.load(), 40000 - 32768);
+}
+
+TEST (RecordRing, AReadCopiesTheFramesAskedForAndGivesSilenceForThoseTheWriterLapped)
+{
+    RecordRing ring;
+    ring.prepare (8000.0, 1.0, 2); // 32768 frames
+    ring.waitUntilFilled();
+    const auto writeUpTo = [&ring] (juce::int64 end)
+    {
+        std::vector<float> left (512), right (512);
+        const float* channels[] { left.data(), right.data() };
+        for (auto f = ring.totalFrames.load(); f < end; f += 512)
+        {
+            const int n = (int) juce::jmin ((juce::int64) 512, end - f);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = (float) (f + i);
+                right[(size_t) i] = (float) -(f + i);
+            }
+            ring.write (channels, 2, n);
+        }
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 written, first;
+        int frames, lost;
+    };
+    const Case cases[] {
+        { "held whole", 40000, 7300, 4000, 0 },
+        { "the oldest frame held", 40000, 40000 - 32768, 100, 0 },
+        { "lapped at its front", 40000, 7000, 500, 232 },
+        { "lapped whole", 80000, 7000, 500, 500 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ring.restartPosition();
+        writeUpTo (c.written);
+
+        // Interleaved over three channels, the third past the ring's two.
+        std::vector<float> dest ((size_t) (3 * c.frames), -1.0f);
+        float* out[] { dest.data(), dest.data() + 1, dest.data() + 2 };
+        EXPECT_EQ (ring.read (c.first, c.frames, out, 3, 3), c.lost);
+        for (int f = 0; f < c.frames; ++f)
+        {
+            const float expected = f < c.lost ? 0.0f : (float) (c.first + f);
+            ASSERT_EQ (dest[(size_t) (3 * f)], expected) << f;
+            ASSERT_EQ (dest[(size_t) (3 * f + 1)], -expected) << f;
+            ASSERT_EQ (dest[(size_t) (3 * f + 2)], 0.0f) << f;
+        }
+    }
+}
+
+TEST (RecordRing, AReaderTheWriterLapsWhileItCopiesNeverTakesNewerSoundForTheFramesItAskedFor)
+{
+    // The reader keeps to the oldest frames the ring holds, so the writer overwrites what it is
+    // copying again and again: every frame it gets is its own or, counted lost, silence. Each
+    // sample is its frame's number (modulo 2^24, where floats still count by one).
+    RecordRing ring;
+    ring.prepare (8000.0, 1.0, 2); // 32768 frames
+    ring.waitUntilFilled();
+    constexpr juce::int64 kNumbers = 1 << 24;
+    std::atomic<bool> stop { false };
+    std::thread writer ([&]
+                        {
+        std::vector<float> left (256), right (256);
+        const float* channels[] { left.data(), right.data() };
+        for (juce::int64 f = 0; ! stop.load (std::memory_order_relaxed); f += 256)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                left[(size_t) i] = (float) ((f + i) % kNumbers);
+                right[(size_t) i] = -left[(size_t) i];
+            }
+            ring.write (channels, 2, 256);
+        } });
+
+    std::vector<float> dest (2 * 4096);
+    float* out[] { dest.data(), dest.data() + 1 };
+    juce::int64 reads = 0, lapped = 0, wrong = 0;
+    // Laps need the writer to run while a read copies: on one core, a switch in the middle of one.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    while ((lapped < 20 || reads < 2000) && wrong == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        // The oldest frames no write has begun to overwrite yet: the next write does.
+        const auto written = ring.totalFrames.load (std::memory_order_acquire);
+        const auto first = juce::jmax ((juce::int64) 0, ring.claimedFrames.load() - ring.capacity);
+        const int frames = (int) juce::jmin ((juce::int64) 4096, written - first);
+        if (frames < 1)
+            continue;
+        const int lost = ring.read (first, frames, out, 2, 2);
+        ++reads;
+        lapped += lost > 0 ? 1 : 0;
+        for (int f = 0; f < frames; ++f)
+        {
+            const float expected = f < lost ? 0.0f : (float) ((first + f) % kNumbers);
+            if (dest[(size_t) (2 * f)] != expected || dest[(size_t) (2 * f + 1)] != -expected)
+                ++wrong;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ (wrong, 0) << "frames of a later lap were copied for their own, in " << reads << " reads";
+    EXPECT_GT (lapped, 0) << "the writer never lapped a read in " << reads << " reads: the case was not met";
 }
 
 TEST (RecordRing, WriteAllocatesNothing)
