@@ -10,7 +10,8 @@
 // percent of one core, of which a take adds what the same scene's run without one lacks;
 // newPicturesPerSecond and framesPerSecond, from the take's closing log line, and lostPictures and
 // unfilledFrames, the pictures the take could not keep, encoderDropped those of the lost its
-// encoder could not take in time. The benchmark's message loop looks for
+// encoder could not take in time, standIns the frames that show the picture before in place of
+// their own (the number the take warns of). The benchmark's message loop looks for
 // messages every millisecond (JUCE's loop for a given time does), the same in every run.
 // Goal: a take of the still window at most 5 points above the still window without one.
 #include "BenchGui.h"
@@ -266,6 +267,8 @@ void wholeVideoTake (benchmark::State& state)
         state.counters["unfilledFrames"] = stats.contains (" UNFILLED") ? numberBefore (stats, " UNFILLED") : 0.0;
         // "... pictures lost (12 DROPPED -- the encoder could not keep up); ..."
         state.counters["encoderDropped"] = stats.contains (" DROPPED") ? stats.upToFirstOccurrenceOf (" DROPPED", false, false).fromLastOccurrenceOf ("(", false, false).getDoubleValue() : 0.0;
+        // "... 40 slots repeat a picture (9 IN PLACE OF THEIR OWN -- ...) ..."
+        state.counters["standIns"] = stats.contains (" IN PLACE OF THEIR OWN") ? stats.upToFirstOccurrenceOf (" IN PLACE OF THEIR OWN", false, false).fromLastOccurrenceOf ("(", false, false).getDoubleValue() : 0.0;
     }
     const char* takes[] { "no take", "H.264 .mp4", "ProRes 4444 .mov" };
     const char* scenes[] { "a still window", "a MIDI file playing" };

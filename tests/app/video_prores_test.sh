@@ -5,10 +5,10 @@
 # WAV takes too). The application's input listens to a click track (jack_metro, a click every
 # 12000 samples) that jack_rec records beside the take. The take starts with the warning about an
 # opaque canvas under the amber mark; the movie's pictures and sound end within a frame of each
-# other; either no picture was left out, or the take ended with the amber warning that says how
-# many (as many as its log counted), never the saved tick; and between its clicks the movie's
-# input track holds every period the recorder holds (click_intervals.py, its figures kept as
-# clicks.txt beside both sounds). Pictures of the start and the end, the movie's streams and the
+# other, no slot left unfilled; either every frame shows its own picture, or the take ended with
+# the amber warning that says how many do not (as many as its log counted), never the saved tick;
+# and between its clicks the movie's input track holds every period the recorder holds
+# (click_intervals.py, its figures kept as clicks.txt beside both sounds). Pictures of the start and the end, the movie's streams and the
 # take's log lines are kept.
 #   video_prores_test.sh <app folder> <drop tool> <period> <output folder>
 set -euo pipefail
@@ -82,12 +82,15 @@ durations=$(ffprobe -v error -show_entries stream=duration -of csv=p=0 "$movie" 
 /usr/bin/python3 -c 'import sys; v, a = map(float, sys.argv[1:3]); sys.exit(not (v > 9 and abs(v - a) <= 1 / 30))' $durations \
   || fail "the movie's pictures and sound differ in length by more than a frame: $durations"
 
-# Left out: as many as the log counted, said with the amber mark; else no warning at all.
-dropped=$(grep "Video take stats: " "$log" | sed -n 's/.*(\([0-9]*\) DROPPED -- the encoder could not keep up).*/\1/p')
+# Frames without their own picture (during the take or at its end): as many as the log counted,
+# said with the amber mark; else no warning at all.
+grep -q "Video take stats: " "$log" || fail "the take wrote no closing line"
+! grep "Video take stats: " "$log" | grep -q "UNFILLED" || fail "slots were left unfilled: $(grep 'Video take stats: ' "$log")"
+dropped=$(grep "Video take stats: " "$log" | sed -n 's/.*(\([0-9]*\) IN PLACE OF THEIR OWN -- the encoder could not keep up).*/\1/p')
 read -r amber green <<<"$(toast_marks "$out_dir/ended.png")"
 if [ -n "$dropped" ]; then
-  grep -qF "Pictures dropped: the encoder could not keep up, so $dropped picture" "$log" \
-    || fail "the take left $dropped pictures out without saying so: $(grep 'Video capture' "$log" || true)"
+  grep -qF "Pictures dropped: the encoder could not keep up, so $dropped frame" "$log" \
+    || fail "the take had $dropped frames without their own picture without saying so: $(grep 'Video capture' "$log" || true)"
   [ "$amber" -ge 20 ] && [ "$green" -eq 0 ] || fail "the warning does not show the amber mark alone (amber $amber, green $green pixels)"
 else
   ! grep -q "Pictures dropped" "$log" || fail "a warning of pictures dropped when the log counted none"
@@ -98,4 +101,4 @@ cp "$recording" "$out_dir/recorder.wav"
 /usr/bin/python3 "$here/click_intervals.py" --min-clicks 30 "$out_dir/movie-sound.wav" "$recording" >"$out_dir/clicks.txt" 2>&1 \
   || fail "the movie's input lost periods the recorder holds: $(cat "$out_dir/clicks.txt")"
 quit_app
-echo "video prores: ok (${dropped:-no} pictures left out; $(tail -1 "$out_dir/clicks.txt"))"
+echo "video prores: ok (${dropped:-no} frames without their own picture; $(tail -1 "$out_dir/clicks.txt"))"

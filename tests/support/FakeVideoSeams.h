@@ -35,7 +35,8 @@ struct FakeMovie
     // Asked of the writer; set before the take or under the lock.
     juce::String openError;     // non-empty: open fails with it
     juce::int64 failFrame = -1; // the frame index whose write fails
-    int videoWriteMs = 0;       // each picture's write takes this long, as a slow encoder's
+    int videoWriteMs = 0;       // each new picture's write takes this long, as a slow encoder's;
+                                // a repeat of the last picture costs nothing, as in the real writer
     bool videoReady = true;
     std::vector<bool> audioReady; // per track; missing means ready
     bool finishFails = false;
@@ -84,7 +85,9 @@ public:
 
     bool writeVideoFrame (const juce::Image& picture, juce::int64 frameIndex, juce::String& error) override
     {
-        if (movie->videoWriteMs > 0) // outside the lock: the sound is written meanwhile
+        const bool repeat = picture.getPixelData() == lastPicture.getPixelData();
+        lastPicture = picture;
+        if (movie->videoWriteMs > 0 && ! repeat) // outside the lock: the sound is written meanwhile
             std::this_thread::sleep_for (std::chrono::milliseconds (movie->videoWriteMs));
         const std::lock_guard<std::mutex> guard (movie->lock);
         if (frameIndex == movie->failFrame)
@@ -133,6 +136,7 @@ public:
 
 private:
     std::shared_ptr<FakeMovie> movie;
+    juce::Image lastPicture; // the video thread's own
 };
 
 /** A window that a test pictures by hand: push() delivers a picture as the real source would,

@@ -116,7 +116,7 @@ void VideoSlotGrid::tick (juce::int64 soundNow)
     counts.worstBacklog = juce::jmax (counts.worstBacklog, due);
 
     for (; due > 0; --due)
-        if (! writeSlot (nextSlotIndex, due <= (juce::int64) kMaxPending))
+        if (! writeSlot (nextSlotIndex, due <= (juce::int64) kMaxPending ? Behind::wait : Behind::repeat))
             return;
 }
 
@@ -138,32 +138,35 @@ void VideoSlotGrid::holdOldestPending()
     pending.pop_front();
 }
 
-bool VideoSlotGrid::writeSlot (juce::int64 slot, bool mayWait)
+bool VideoSlotGrid::writeSlot (juce::int64 slot, Behind behind)
 {
     while (! pending.empty() && pending.front().slot <= slot)
         holdOldestPending();
     if (! held.isValid() || writerFailed)
         return false;
+    if (heldPlaced)
+        return appendAt (slot, held);
 
-    if (! heldPlaced && ! writer.readyForVideo())
+    if (behind != Behind::repeatOnly)
     {
+        if (writer.readyForVideo())
+            return appendAt (slot, held);
         ++counts.notReady;
         ++counts.gapNotReady;
-        heldRefused = true;
-        // Before the first picture there is nothing to repeat: the slot waits.
-        if (mayWait || ! shown.isValid())
-            return false;
-        return appendAt (slot, shown);
     }
-    return appendAt (slot, held);
+    heldRefused = true;
+    // Before the first picture there is nothing to repeat: the slot waits.
+    if (behind == Behind::wait || ! shown.isValid())
+        return false;
+    ++counts.standIns;
+    return appendAt (slot, shown);
 }
 
 bool VideoSlotGrid::appendAt (juce::int64 slot, const juce::Image& picture)
 {
     const double before = clockMs();
     const bool appended = writer.writeVideoFrame (picture, slot, writerError);
-    lastAppendMs = clockMs() - before;
-    counts.worstAppendMs = juce::jmax (counts.worstAppendMs, lastAppendMs);
+    counts.worstAppendMs = juce::jmax (counts.worstAppendMs, clockMs() - before);
 
     if (! appended)
     {
@@ -202,15 +205,14 @@ VideoTakeStats::Ending VideoSlotGrid::finish (juce::int64 endFrame, bool soundEn
         const auto first = nextSlotIndex;
         const auto target = juce::jmax (nextSlotIndex, (juce::int64) std::ceil (seconds * fps - 0.000001));
 
-        // Within the budget the last pictures wait for the encoder; past it their slots repeat
-        // the one before, as long as the writer takes each at once (a writer slow to take any
-        // slot gets no more time), or, with none written yet, stay unfilled.
+        // Within the budget the last pictures wait for the encoder. Past it the slots left repeat
+        // the last picture the writer took, which costs no encoder anything however slow its new
+        // pictures were, so the track reaches the end of the sound; with none taken yet they stay
+        // unfilled.
         while (nextSlotIndex < target && ! writerFailed)
         {
             const bool inBudget = clockMs() - t0 <= kFinishBudgetMs;
-            if (! inBudget && lastAppendMs > 1000.0 / fps)
-                break;
-            if (writeSlot (nextSlotIndex, inBudget))
+            if (writeSlot (nextSlotIndex, inBudget ? Behind::wait : Behind::repeatOnly))
                 continue;
             if (! inBudget || writerFailed || ! held.isValid())
                 break;

@@ -21,7 +21,10 @@
     writer took and the new picture waits for the next one. So the track always covers the sound
     but for a bounded backlog, a passing delay costs no picture, and while the encoder stays
     behind the pictures it could not take are dropped as they come, spread through the take, and
-    counted (encoderDropped).
+    counted (encoderDropped). At the finish the last pictures wait for the encoder
+    kFinishBudgetMs at most; the slots left then repeat the last picture it took, so the track
+    ends with the sound. Every slot that shows the picture before in place of its own is counted
+    (standIns): the take warns of them.
 
     Sound frames count from the take's first; times in seconds (the wall clock) serve only the
     statistics. Runs on the take's worker thread only.
@@ -78,10 +81,20 @@ private:
     double slotClosesAt (juce::int64 slot) const;
     /** The oldest waiting picture becomes the held one; a held one no slot showed is lost. */
     void holdOldestPending();
-    /** Takes the pictures due by slot into the held one, then writes the slot with it. When the
-        writer takes no new picture now the slot stays open if it mayWait, else it repeats the last
-        picture written. False when the slot stays open or the writer failed. */
-    bool writeSlot (juce::int64 slot, bool mayWait);
+    /** What a slot whose own picture the writer has not taken does: stays open while the writer
+        takes no new picture (wait), repeats the last picture written then (repeat), or repeats it
+        without the new picture being offered (repeatOnly). */
+    enum class Behind
+    {
+        wait,
+        repeat,
+        repeatOnly
+    };
+
+    /** Takes the pictures due by slot into the held one, then writes the slot with it, or as
+        behind says when the writer is behind. A repeat in place of the slot's own picture counts
+        as a stand-in. False when the slot stays open or the writer failed. */
+    bool writeSlot (juce::int64 slot, Behind behind);
     bool appendAt (juce::int64 slot, const juce::Image& picture);
     /** The held picture goes without ever showing. */
     void dropHeld();
@@ -99,7 +112,6 @@ private:
     bool heldPlaced = false;
     bool heldRefused = false; // the writer would not take it for a slot yet
     juce::Image shown;        // the last picture the writer took
-    double lastAppendMs = 0.0;
     bool hasLastPicture = false;
     juce::int64 lastPictureFrame = 0;
     double lastPictureSeconds = 0.0;

@@ -198,7 +198,7 @@ void VideoTake::run()
     // The movie ends where its sound ends; without sound, at the stop.
     const bool soundEnds = audio.has_value() && audio->framesAppended() > 0;
     grid.finish (soundEnds ? grid.startFrame() + audio->framesAppended() : wallFrame (clockMs() / 1000.0), soundEnds);
-    const auto dropped = grid.stats().encoderDropped;
+    const auto standIns = grid.stats().standIns;
 
     // The last slot reaches up to a frame past the sound's end: the sound is padded with silence
     // to the pictures' end, so the two tracks end together.
@@ -222,9 +222,10 @@ void VideoTake::run()
     }
     if (! hasFrames)
         movie.file.deleteFile();
-    // A whole file that lacks pictures is kept, and the user is told so in place of the success.
-    if (hasFrames && dropped > 0)
-        reports.error (VideoTakeTexts::picturesDropped (dropped));
+    // A whole file with frames that lack their own pictures, during the take or at its end, is
+    // kept, and the user is told so in place of the success.
+    if (hasFrames && standIns > 0)
+        reports.error (VideoTakeTexts::picturesDropped (standIns));
     reports.finished (hasFrames, capped);
     done.signal();
 }

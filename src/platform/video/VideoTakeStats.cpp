@@ -31,8 +31,10 @@ juce::String VideoTakeStats::summaryLine (const Ending& ending) const
          << ending.padded << " to reach the end";
     if (ending.unfilled > 0)
         line << ", " << ending.unfilled << " UNFILLED -- the writer would not take them";
-    line << "). Following the sound, " << juce::jmax ((juce::int64) 0, written - pictures) << " slots repeat a picture and " << lost
-         << " pictures were dropped. Capture callbacks: " << complete << " complete, " << idle << " idle, " << blank << " blank, " << suspended << " suspended, "
+    line << "). Following the sound, " << juce::jmax ((juce::int64) 0, written - pictures) << " slots repeat a picture";
+    if (standIns > 0)
+        line << " (" << standIns << " IN PLACE OF THEIR OWN -- the encoder could not keep up)";
+    line << " and " << lost << " pictures were dropped. Capture callbacks: " << complete << " complete, " << idle << " idle, " << blank << " blank, " << suspended << " suspended, "
          << otherStatus << " other. Writer refused " << notReady << " times, worst backlog " << worstBacklog << " frames; " << lost
          << " pictures lost";
     if (encoderDropped > 0)

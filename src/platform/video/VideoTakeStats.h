@@ -17,6 +17,8 @@ struct VideoTakeStats
                                     // for one slot of the sound, or past its end
     juce::int64 notReady = 0;       // times the writer would take no new picture
     juce::int64 encoderDropped = 0; // of the lost, those the writer would not take in time
+    juce::int64 standIns = 0;       // slots that show the picture before in place of their own,
+                                    // the writer behind: during the take or at its end
     juce::int64 worstBacklog = 0;   // most slots the grid had to fill at once
     juce::int64 appendFailed = 0;
     juce::int64 outOfOrder = 0; // pictures not later than the previous one, dropped

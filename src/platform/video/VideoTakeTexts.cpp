@@ -23,8 +23,9 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, con
 
 juce::String picturesDropped (juce::int64 count)
 {
-    return picturesDroppedLead + " the encoder could not keep up, so " + juce::String (count) + (count == 1 ? " picture was" : " pictures were")
-           + " left out; the picture before stands in for each. The sound is whole.";
+    return picturesDroppedLead + " the encoder could not keep up, so " + juce::String (count)
+           + (count == 1 ? " frame of the movie shows the picture before in place of its own" : " frames of the movie show the picture before in place of their own")
+           + ". The sound is whole.";
 }
 
 juce::StringArray examples()

@@ -34,7 +34,7 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes);
 juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, const juce::File& movie, bool kept);
 
 /** The warning a take whose file is whole ends with when its encoder could not keep up: "Pictures
-    dropped: the encoder could not keep up, so 147 pictures were left out ..." */
+    dropped: the encoder could not keep up, so 147 frames of the movie show the picture before ..." */
 juce::String picturesDropped (juce::int64 count);
 inline const juce::String picturesDroppedLead = "Pictures dropped:";
 

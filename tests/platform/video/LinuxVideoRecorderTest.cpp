@@ -239,7 +239,7 @@ TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
     }
 }
 
-TEST_F (RecorderTest, ATakeWhoseEncoderFellBehindKeepsEverySlotAndEndsWithTheWarningThatCountsTheDroppedPictures)
+TEST_F (RecorderTest, ATakeWhoseEncoderFellBehindKeepsEverySlotAndEndsWithTheWarningThatCountsTheFramesWithoutTheirPicture)
 {
     CapturedLog log;
     const auto cfg = config();
@@ -267,9 +267,9 @@ TEST_F (RecorderTest, ATakeWhoseEncoderFellBehindKeepsEverySlotAndEndsWithTheWar
     EXPECT_TRUE (ended[0].wrote) << "the file is whole and kept";
     ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("|");
     const auto stats = log.last();
-    const auto dropped = stats.fromFirstOccurrenceOf ("pictures lost (", false, false).upToFirstOccurrenceOf (" DROPPED", false, false);
-    ASSERT_GT (dropped.getIntValue(), 40) << stats;
-    EXPECT_EQ (errors[0], VideoTakeTexts::picturesDropped (dropped.getLargeIntValue()));
+    const auto standIns = stats.fromFirstOccurrenceOf ("slots repeat a picture (", false, false).upToFirstOccurrenceOf (" IN PLACE OF THEIR OWN", false, false);
+    ASSERT_GT (standIns.getIntValue(), 40) << stats;
+    EXPECT_EQ (errors[0], VideoTakeTexts::picturesDropped (standIns.getLargeIntValue()));
 
     // Every slot up to the stop is written, in order: the track covers the take.
     const auto frames = movies[0]->framesCopy();
@@ -409,14 +409,22 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     cfg.audioSampleRate = kSampleRate;
     ASSERT_TRUE (start (cfg));
     ASSERT_TRUE (waitForOpen (0));
-    window->push (solidPicture (juce::Colours::red), nowSeconds());
-    pumpMessagesUntil ([]
-                       { return false; },
+    // The window changes every slot: every picture the writer takes is a slow one.
+    std::vector<juce::Image> pushed;
+    double nextPush = 0.0;
+    pumpMessagesUntil ([&]
+                       {
+                           if (const auto now = nowSeconds(); now >= nextPush)
+                           {
+                               pushed.push_back (solidPicture (juce::Colour ((juce::uint8) pushed.size(), 0, 255)));
+                               window->push (pushed.back(), now);
+                               nextPush = now + 1.0 / cfg.fps;
+                           }
+                           return false; },
                        1200);
     recorder->stop();
     ASSERT_TRUE (waitForEnds (1, 10000));
     EXPECT_TRUE (ended[0].wrote);
-    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("|");
 
     std::vector<double> pulls;
     {
@@ -447,10 +455,13 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     }
     const double soundSeconds = (double) (next - chunks[0].startFrame) / kSampleRate;
     EXPECT_GT (soundSeconds, 1.0);
-    // A loaded machine stretches the take; the pictures still come at the writer's pace, not the
-    // frame rate's (30 a second would be about ten times as many).
-    const double slowWriterFrames = soundSeconds * 1000.0 / kSlowWriteMs + 2.0;
-    EXPECT_LT ((double) movies[0]->framesCopy().size(), slowWriterFrames) << "the pictures were slow, as asked";
+    // A loaded machine stretches the take; the new pictures still come at the writer's pace, not
+    // the frame rate's (30 a second would be about ten times as many).
+    juce::Array<juce::Image> distinct;
+    for (const auto& f : movies[0]->framesCopy())
+        distinct.addIfNotAlreadyThere (f.picture);
+    const double slowWriterPictures = soundSeconds * 1000.0 / kSlowWriteMs + 2.0;
+    EXPECT_LT ((double) distinct.size(), slowWriterPictures) << "the pictures were slow, as asked";
 }
 
 TEST_F (RecorderTest, EverySoundFrameFromTheFirstPictureToTheStopIsKeptAndThePicturesEndWithIt)

@@ -304,6 +304,7 @@ TEST_F (GridTest, PastTheBacklogASlotTheWriterCannotTakeANewPictureForRepeatsThe
     for (int slot = 1; slot <= kLast; ++slot)
         EXPECT_EQ (frames[(size_t) slot].picture, slot <= repeated ? red : pictures[(size_t) slot]) << slot;
     EXPECT_EQ (grid.stats().encoderDropped, repeated);
+    EXPECT_EQ (grid.stats().standIns, repeated) << "each of their slots showed red in place of its own";
     EXPECT_TRUE (log.last().contains ("; " + juce::String (repeated) + " pictures lost (" + juce::String (repeated) + " DROPPED -- the encoder could not keep up); ")) << log.last();
 }
 
@@ -327,6 +328,56 @@ TEST_F (GridTest, AFinishTheWriterRefusesRepeatsTheLastPictureToTheEndOfTheSound
     EXPECT_EQ (ending.unfilled, 0);
     EXPECT_EQ (realTime.stats().encoderDropped, 1);
     EXPECT_EQ (realTime.stats().lost, 1);
+}
+
+TEST_F (GridTest, AtTheFinishASlowWriterStillGetsTheTrackToTheEndOfTheSoundAndTheStandInsAreCounted)
+{
+    // Every new picture takes longer than a frame to write (ProRes on a loaded machine); a repeat
+    // of the last one costs nothing, as in the real writer.
+    movie->videoWriteMs = 40;
+    constexpr int kFps = 30;
+    constexpr juce::int64 kSlot = 1600; // frames of sound a slot at 30 fps
+    VideoSlotGrid slow (writer, kFps, kRate, []
+                        { return juce::Time::getMillisecondCounterHiRes(); });
+    const auto addAt = [&slow] (const juce::Image& picture, juce::int64 slot)
+    {
+        const double painted = 10.0 + (double) slot / kFps;
+        slow.addPicture (picture, slot * kSlot, painted, painted);
+    };
+
+    // The window changes every slot; the take's worker wrote the first ten slots, and was held up
+    // by the writer for the last fifteen pictures, which wait for their slots at the stop.
+    constexpr int kPictures = 25;
+    std::vector<juce::Image> pictures;
+    for (int slot = 0; slot < kPictures; ++slot)
+    {
+        pictures.push_back (solidPicture (juce::Colour ((juce::uint8) slot, 0, 255)));
+        addAt (pictures.back(), slot);
+        if (slot <= 10)
+            slow.tick (slot * kSlot);
+    }
+    ASSERT_EQ (indices(), upTo (10));
+
+    constexpr juce::int64 kSoundSlots = 36; // the sound goes on past the last picture
+    const auto ending = slow.finish (kSoundSlots * kSlot, true);
+
+    EXPECT_EQ (ending.unfilled, 0);
+    EXPECT_EQ (indices(), upTo (kSoundSlots)) << "the picture track ends with the sound";
+    EXPECT_NEAR (ending.lengthSeconds, ending.audioSeconds, 1.0 / kFps);
+
+    // A frame shows its own picture (the newest whose slot is its own or earlier) or, when the
+    // writer fell behind, the picture before; each of those is counted, and only those.
+    const auto frames = movie->framesCopy();
+    juce::int64 standIns = 0;
+    for (const auto& f : frames)
+        if (f.picture != pictures[(size_t) juce::jmin ((juce::int64) kPictures - 1, f.index)])
+        {
+            ++standIns;
+            EXPECT_EQ (f.picture, frames[(size_t) f.index - 1].picture) << "slot " << f.index << " repeats the frame before";
+        }
+    EXPECT_GE (standIns, kSoundSlots - kPictures) << "the end past the pictures the budget left no time for";
+    EXPECT_EQ (slow.stats().standIns, standIns);
+    EXPECT_TRUE (log.last().contains ("slots repeat a picture (" + juce::String (standIns) + " IN PLACE OF THEIR OWN -- the encoder could not keep up)")) << log.last();
 }
 
 TEST_F (GridTest, AFailedWriteStopsTheTrack)
