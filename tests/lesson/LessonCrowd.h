@@ -4,6 +4,7 @@
 #include "lesson/LessonClient.h"
 #include "lesson/LessonSocket.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (startedAt < 0.0)
             startedAt = now;
-        for (; sent < (juce::int64) ((now - startedAt) * rate / 1000.0); ++sent)
+        const auto due = (juce::int64) ((now - startedAt) * rate / 1000.0);
+        // A test loop held up (a loaded machine, an instrumented build) sends no backlog: the
+        // clients share this process, and a burst they cannot read would hold the loop up longer.
+        sent = std::max (sent, due - (juce::int64) (rate * kMostBehindMs / 1000.0));
+        for (; sent < due; ++sent)
         {
             const auto sender = (int) (sent % (juce::int64) senders.size());
             LessonProtocol::Notes notes;
@@ -51,6 +56,9 @@ public:
             socket.send (LessonProtocol::broadcastFrame (topic, "n", LessonProtocol::notesBody (notes), (int) (sent % 100000) + 2));
         }
     }
+
+    /** The most of its pace the sender catches up on at once. */
+    static constexpr double kMostBehindMs = 100.0;
 
 private:
     LessonSocket socket;

@@ -56,7 +56,9 @@ public:
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (startedAt < 0.0)
             startedAt = now;
-        for (; sent < (juce::int64) ((now - startedAt) * rate / 1000.0); ++sent)
+        const auto due = (juce::int64) ((now - startedAt) * rate / 1000.0);
+        sent = std::max (sent, due - 1); // as the crowd, no backlog after a held-up loop
+        for (; sent < due; ++sent)
         {
             Notes notes;
             notes.sid = key;
@@ -153,11 +155,18 @@ protected:
     }
 
     /** Plays until the student has sent `more` note frames beyond those sent so far. */
-    bool studentSends (int more)
+    ::testing::AssertionResult studentSends (int more)
     {
         const auto until = *studentNotesSent + more;
-        return stepUntil ([&]
-                          { return *studentNotesSent >= until; });
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+        int steps = 0;
+        if (stepUntil ([&]
+                       { ++steps; return *studentNotesSent >= until; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the student sent " << *studentNotesSent << " of " << until << " frames, state "
+                                             << (int) student->getState() << ", steps " << steps << " in "
+                                             << (juce::Time::getMillisecondCounterHiRes() - startedAt) << " ms, relay open "
+                                             << relay.openConnections() << " joined " << relay.joinedConnections();
     }
 
     int studentDrops() const { return log.countContaining ("frames of sender '" + student->getSid() + "'"); }
