@@ -122,11 +122,11 @@ void BM_LessonChordFrameOverBudget (benchmark::State& state)
 {
     const auto text = chordFrame();
     LessonIntake intake;
-    while (intake.admit (text, 0.0, {}))
+    while (intake.admit (text, 0.0))
     {
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize (intake.admit (text, 0.0, {}));
+        benchmark::DoNotOptimize (intake.admit (text, 0.0));
 }
 BENCHMARK (BM_LessonChordFrameOverBudget)->Unit (benchmark::kMicrosecond);
 
