@@ -107,7 +107,7 @@ struct FrameRig
         nowMs += 1000.0 / 60.0;
         pump.beginFrame();
         pump.commitWallClock();
-        watchdog.check (processor->play().blocksProcessed(), pump.units(), DeviceWatchdog::TakeRecording::no, nullptr);
+        watchdog.check ({ processor->play().blocksProcessed(), processor->play().deviceStarts() }, pump.units(), DeviceWatchdog::TakeRecording::no, nullptr);
         benchmark::DoNotOptimize (pump.takeLayoutSave());
         benchmark::DoNotOptimize (FramePump::advance (midiSync, pump.units(), 60.0));
         canvas->mainBend = ProcessorProbe::noteState (*processor).published().pitchBend.load();

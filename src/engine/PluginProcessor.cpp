@@ -215,6 +215,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         }
     }
 
+    deviceStarts.fetch_add (1, std::memory_order_relaxed);
     TonariumLog::write ("audio: prepared at " + juce::String (sampleRate, 0) + " Hz, " + juce::String (samplesPerBlock) + " samples per block");
 }
 

@@ -258,6 +258,7 @@ private:
     juce::MidiKeyboardState keyboardState;                      // on-screen keyboards and pads
     NoteState noteState;                                        // held and sounding notes, published every block
     std::atomic<int> blocksProcessed { 0 };                     // the frame loop's audio watchdog compares it
+    std::atomic<int> deviceStarts { 0 };                        // prepares so far; a start gives the watchdog a fresh wait
     AudioThreadPriority::RaiseOnFirstCallback audioThreadRaise; // the standalone device's thread runs real-time where it may
     HarmoSynth synth;
     PluginCatalogue pluginCatalogue;

@@ -75,7 +75,7 @@ public:
         int getCurrentBitDepth() override { return 32; }
         juce::BigInteger getActiveOutputChannels() const override { return {}; }
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-        int getOutputLatencyInSamples() override { return 0; }
+        int getOutputLatencyInSamples() override { return devices.outputLatency; }
         int getInputLatencyInSamples() override { return kInputLatency; }
 
         /** One block from the hardware: as the device thread would call it. */
@@ -139,6 +139,7 @@ public:
     juce::StringArray inputNames { "Built-in Microphone", "USB Interface" }; // what is plugged in
     juce::StringArray outputNames;                                           // none unless a test plugs some in
     int defaultOutput = 0;                                                   // index into outputNames; may be out of range
+    int outputLatency = 0;                                                   // samples, as each device reports it
     std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
     std::function<void()> duringOpen;                                        // runs inside a successful open(), as a driver's work
     Device* current = nullptr;                                               // the device opened last, while it exists

@@ -268,21 +268,33 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
     open();
     shell.starts.count = 0;
 
-    std::vector<int> reopenFrames;
-    for (int f = 1; f <= 300; ++f)
+    // Frames of 1/60 s; the frames at which the device was forced to reopen.
+    const auto reopensOver = [this] (int frames, const std::function<void()>& eachFrame)
     {
-        const auto attempts = editor->sourcesController().deviceWatchdog().deviceReopenAttempts;
-        frame();
-        if (editor->sourcesController().deviceWatchdog().deviceReopenAttempts != attempts)
-            reopenFrames.push_back (f);
-    }
-    EXPECT_EQ (reopenFrames, (std::vector<int> { 48, 96, 144 }));
+        std::vector<int> reopenFrames;
+        for (int f = 1; f <= frames; ++f)
+        {
+            const auto attempts = editor->sourcesController().deviceWatchdog().deviceReopenAttempts;
+            eachFrame();
+            frame();
+            if (editor->sourcesController().deviceWatchdog().deviceReopenAttempts > attempts)
+                reopenFrames.push_back (f);
+        }
+        return reopenFrames;
+    };
+
+    // A device that never calls back: a second for its first callback, and each reopened one
+    // a second again.
+    EXPECT_EQ (reopensOver (300, [] {}), (std::vector<int> { 60, 120, 180 }));
     EXPECT_EQ (shell.starts.count, 3) << "each reopen restarts the shell's device";
     EXPECT_NE (shell.devices.current, nullptr);
 
-    ++ProcessorProbe::blocksProcessed (*processor);
-    frame();
+    // Once it runs, a stall is caught after 0.8 s.
+    EXPECT_TRUE (reopensOver (10, [this]
+                              { ProcessorProbe::blocksProcessed (*processor) += 2; })
+                     .empty());
     EXPECT_EQ (editor->sourcesController().deviceWatchdog().deviceReopenAttempts, 0);
+    EXPECT_EQ (reopensOver (100, [] {}), (std::vector<int> { 48 }));
 
     // The shell outlives its window, as the real one does: the options listen to its devices.
     editor.reset();

@@ -32,6 +32,11 @@ int PlayService::blocksProcessed() const noexcept
     return processor.blocksProcessed.load (std::memory_order_relaxed);
 }
 
+int PlayService::deviceStarts() const noexcept
+{
+    return processor.deviceStarts.load (std::memory_order_relaxed);
+}
+
 void PlayService::panic() noexcept
 {
     processor.panicRequest.store (true, std::memory_order_relaxed);

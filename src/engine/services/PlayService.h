@@ -43,6 +43,10 @@ public:
     /** Blocks the audio callback has run; the frame loop's watchdog compares it. [[ any_thread ]] */
     int blocksProcessed() const noexcept;
 
+    /** Times the processor was prepared for a device starting; the watchdog gives each start a
+        fresh wait for its first callback. [[ any_thread ]] */
+    int deviceStarts() const noexcept;
+
     /** Asks the next block to release every note, the MIDI file's included. [[ any_thread ]] */
     void panic() noexcept;
 

@@ -1,23 +1,69 @@
 #include "window/sources/DeviceWatchdog.h"
 
 #include "base/TonariumLog.h"
-#include "window/frame/FramePump.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-bool DeviceWatchdog::check (int blockCount, double units, TakeRecording take, juce::AudioDeviceManager* manager)
+#include <algorithm>
+
+namespace
 {
-    const auto moved = blockCount != lastBlockCount;
-    lastBlockCount = blockCount;
-    if (moved)
+constexpr int kBlocksCounted = 1 << 20;
+
+/** The device's longer latency, of its input and output, in samples; 0 without a device. */
+int latencySamples (juce::AudioIODevice& device)
+{
+    return std::max ({ 0, device.getOutputLatencyInSamples(), device.getInputLatencyInSamples() });
+}
+
+juce::AudioIODevice* currentDevice (juce::AudioDeviceManager* manager)
+{
+    return manager != nullptr ? manager->getCurrentAudioDevice() : nullptr;
+}
+} // namespace
+
+double DeviceWatchdog::firstCallbackUnits (juce::AudioDeviceManager* manager)
+{
+    auto* device = currentDevice (manager);
+    if (device == nullptr || device->getCurrentSampleRate() <= 0.0)
+        return kFirstCallbackFloorUnits;
+    const auto seconds = (latencySamples (*device) + std::max (0, device->getCurrentBufferSizeSamples())) / device->getCurrentSampleRate();
+    return std::max (kFirstCallbackFloorUnits, seconds * 60.0);
+}
+
+int DeviceWatchdog::fillingBlocks (juce::AudioDeviceManager* manager)
+{
+    auto* device = currentDevice (manager);
+    const auto block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    return block > 0 ? (latencySamples (*device) + block - 1) / block : 0;
+}
+
+bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take, juce::AudioDeviceManager* manager)
+{
+    // The blocks of a frame in which the device started may be the last of the device before it:
+    // the new one's count begins with the next frame.
+    const auto started = counters.starts != last.starts;
+    const auto moved = (int) ((unsigned) counters.blocks - (unsigned) last.blocks);
+    last = counters;
+    if (started)
+        startAfresh();
+    else
+        blocksSinceStart = std::min (blocksSinceStart, kBlocksCounted) + moved; // only its first blocks matter
+
+    const auto runs = running (manager);
+    if (moved != 0 && runs)
     {
         stallUnits = 0.0;
         deviceReopenAttempts = 0;
         return false;
     }
 
-    if (! FramePump::advance (stallUnits, units, kStallPeriodUnits) || deviceReopenAttempts >= kMaxReopens
-        || take == TakeRecording::yes)
+    stallUnits += units;
+    if (stallUnits < (runs ? kStallPeriodUnits : firstCallbackUnits (manager)))
+        return false;
+
+    stallUnits = 0.0;
+    if (deviceReopenAttempts >= kMaxReopens || take == TakeRecording::yes)
         return false;
 
     ++deviceReopenAttempts;
@@ -28,7 +74,14 @@ bool DeviceWatchdog::check (int blockCount, double units, TakeRecording take, ju
         manager->closeAudioDevice();
         manager->restartLastAudioDevice();
     }
+    startAfresh();
     return true;
+}
+
+void DeviceWatchdog::startAfresh()
+{
+    blocksSinceStart = 0;
+    stallUnits = 0.0;
 }
 
 void DeviceWatchdog::reset()

@@ -8,13 +8,19 @@ class AudioDeviceManager;
 }
 
 /** Notices an audio callback that stopped advancing and reopens the device. The frame loop hands
-    it the processor's block counter every frame; when the counter stands still for 48 units of
-    frame time (0.8 s) the device is closed and reopened, at most three times until the counter
-    moves again. A take in progress is never interrupted. [[ message_thread ]] */
+    it the processor's block counter and its count of device starts every frame. A device that
+    runs is stalled when the counter stands still for 48 units of frame time (0.8 s); a device
+    that has not yet called back since it started waits as long as its own latency says, at least
+    a second, as a sound server may take that long to pull its first sound. The blocks a device
+    runs at once to fill its buffer, before it waits for its first pull, do not count as calling
+    back. Each start, the watchdog's own reopens among them, begins that wait afresh. At most
+    three reopens happen until the device runs again, and a take in progress is never
+    interrupted. [[ message_thread ]] */
 class DeviceWatchdog
 {
 public:
     static constexpr double kStallPeriodUnits = 48.0;
+    static constexpr double kFirstCallbackFloorUnits = 60.0;
     static constexpr int kMaxReopens = 3;
 
     enum class TakeRecording
@@ -23,15 +29,35 @@ public:
         yes
     };
 
-    /** One frame: the block counter as read now, the frame's units, whether a take runs and the
-        shell's device manager (null outside the standalone build or while it has none). Returns
-        true when it forced a reopen. */
-    bool check (int blockCount, double units, TakeRecording take, juce::AudioDeviceManager* manager);
+    /** What the frame loop reads of the processor: blocks run and device starts, both counted
+        from the processor's construction. */
+    struct Counters
+    {
+        int blocks = 0;
+        int starts = 0;
+    };
+
+    /** One frame: the counters as read now, the frame's units, whether a take runs and the
+        shell's device manager (null outside the standalone build or while it has none; its
+        device says how long a first callback may take). Returns true when it forced a reopen. */
+    bool check (Counters counters, double units, TakeRecording take, juce::AudioDeviceManager* manager);
 
     /** Forgets the stall (the gap recovery: the clocks jumped). */
     void reset();
 
-    int lastBlockCount = 0;
+    /** The units a device may take before its first callback: its latency and one block, at
+        least kFirstCallbackFloorUnits. */
+    static double firstCallbackUnits (juce::AudioDeviceManager* manager);
+
+    /** Blocks the device runs at once to fill its buffer as it starts. */
+    static int fillingBlocks (juce::AudioDeviceManager* manager);
+
+    Counters last;
+    int blocksSinceStart = 0; // of the device started last
     double stallUnits = 0.0;
-    int deviceReopenAttempts = 0; // forced reopens since the counter last moved
+    int deviceReopenAttempts = 0; // forced reopens since the device last ran
+
+private:
+    bool running (juce::AudioDeviceManager* manager) const { return blocksSinceStart > fillingBlocks (manager); }
+    void startAfresh();
 };

@@ -276,7 +276,7 @@ void SourcesController::watchAudioCallback (double units, bool takeRecording)
 {
     if (processor.sources().audioServerLost())
         return; // the rejoin reopens the device once its server is back
-    watchdog.check (processor.play().blocksProcessed(),
+    watchdog.check ({ processor.play().blocksProcessed(), processor.play().deviceStarts() },
                     units,
                     takeRecording ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDeviceManager());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 /** The shell's device manager on the fake sound system, with a callback that counts blocks as the
@@ -40,7 +42,47 @@ protected:
     void deliverBlock()
     {
         ASSERT_NE (devices.current, nullptr);
-        devices.current->deliver (nullptr, 0, 256);
+        devices.current->deliver (nullptr, 0, FakeAudioDevices::Device::kBufferSize);
+    }
+
+    /** One frame of frameSeconds; true when the watchdog forced a reopen. */
+    bool frame (double frameSeconds, DeviceWatchdog::TakeRecording take = DeviceWatchdog::TakeRecording::no, bool withManager = true)
+    {
+        return watchdog.check ({ counter.blocks, counter.starts }, frameSeconds * 60.0, take, withManager ? &manager : nullptr);
+    }
+
+    /** Frames of frameSeconds for `seconds`, the device delivering nothing: when each forced
+        reopen came, in seconds from the first of them. */
+    std::vector<double> reopensOver (double seconds, double frameSeconds)
+    {
+        std::vector<double> at;
+        const auto frames = (int) std::lround (seconds / frameSeconds);
+        for (int f = 1; f <= frames; ++f)
+            if (frame (frameSeconds))
+                at.push_back (f * frameSeconds);
+        return at;
+    }
+
+    /** The device runs: a frame sees its start, the next its buffer filled at once, then blocks
+        flow at the device's pace for a few frames. */
+    void runDevice (double frameSeconds)
+    {
+        frame (frameSeconds);
+        for (int b = 0; b <= DeviceWatchdog::fillingBlocks (&manager); ++b)
+            deliverBlock();
+        for (int f = 0; f < 5; ++f)
+        {
+            deliverBlock();
+            frame (frameSeconds);
+        }
+        ASSERT_EQ (watchdog.deviceReopenAttempts, 0);
+    }
+
+    /** The device restarted as the shell restarts it when the user picks it again. */
+    void restartDevice()
+    {
+        manager.closeAudioDevice();
+        manager.restartLastAudioDevice();
     }
 
     FakeAudioDevices devices;
@@ -57,39 +99,45 @@ protected:
 };
 } // namespace
 
-TEST_F (DeviceWatchdogTest, AStalledDeviceIsReopenedAtMostThreeTimesAtAnyFrameRate)
+constexpr double k60Hz = 1.0 / 60.0;
+
+TEST_F (DeviceWatchdogTest, ARunningDeviceThatStopsIsReopenedAfterWellUnderASecondAtAnyFrameRateWhateverItsLatency)
 {
     struct Case
     {
         const char* name;
         double frameSeconds;
+        int latencySamples;
     };
-    const Case cases[] { { "60 Hz", 1.0 / 60.0 }, { "144 Hz", 1.0 / 144.0 }, { "30 Hz", 1.0 / 30.0 } };
+    const Case cases[] {
+        { "60 Hz", 1.0 / 60.0, 0 },
+        { "144 Hz", 1.0 / 144.0, 0 },
+        { "30 Hz", 1.0 / 30.0, 0 },
+        { "60 Hz, a device of 2 s latency", 1.0 / 60.0, 96000 },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        counter.starts = 0;
-        deliverBlock();
-        watchdog.check (counter.blocks, c.frameSeconds * 60.0, DeviceWatchdog::TakeRecording::no, &manager);
-        ASSERT_EQ (watchdog.deviceReopenAttempts, 0);
+        devices.outputLatency = c.latencySamples;
+        watchdog = DeviceWatchdog();
+        restartDevice();
+        runDevice (c.frameSeconds);
+        const auto startsBefore = counter.starts;
 
-        // The device stops delivering: ten seconds of frames.
-        std::vector<double> reopenedAt;
-        const auto frames = (int) (10.0 / c.frameSeconds);
-        for (int f = 1; f <= frames; ++f)
-            if (watchdog.check (counter.blocks, c.frameSeconds * 60.0, DeviceWatchdog::TakeRecording::no, &manager))
-                reopenedAt.push_back (f * c.frameSeconds);
-
+        // The device stops delivering: the first reopen comes 0.8 s after its last block; each
+        // reopened device, which never calls back, then waits as long as a new one does.
+        const auto firstWait = DeviceWatchdog::firstCallbackUnits (&manager) / 60.0;
+        const auto reopenedAt = reopensOver (0.8 + 2.0 * firstWait + 5.0, c.frameSeconds);
         ASSERT_EQ (reopenedAt.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR (reopenedAt[i], 0.8 * (double) (i + 1), c.frameSeconds + 1e-9);
-        EXPECT_EQ (counter.starts, 3) << "each reopen restarts the device";
+        EXPECT_NEAR (reopenedAt[0], 0.8, c.frameSeconds + 1e-9);
+        for (size_t i = 1; i < 3; ++i)
+            EXPECT_NEAR (reopenedAt[i] - reopenedAt[i - 1], firstWait, 2 * c.frameSeconds + 1e-9);
+        EXPECT_EQ (counter.starts - startsBefore, 3) << "each reopen restarts the device";
         EXPECT_EQ (watchdog.deviceReopenAttempts, 3);
 
         // Blocks flow again: the count starts over, and a later stall gets three more tries.
-        deliverBlock();
-        watchdog.check (counter.blocks, c.frameSeconds * 60.0, DeviceWatchdog::TakeRecording::no, &manager);
+        runDevice (c.frameSeconds);
         EXPECT_EQ (watchdog.deviceReopenAttempts, 0);
         EXPECT_EQ (watchdog.stallUnits, 0.0);
     }
@@ -97,6 +145,62 @@ TEST_F (DeviceWatchdogTest, AStalledDeviceIsReopenedAtMostThreeTimesAtAnyFrameRa
     EXPECT_TRUE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 1/3)"));
     EXPECT_TRUE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 3/3)"));
     EXPECT_FALSE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 4/3)"));
+}
+
+TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatencySaysAndAtLeastASecond)
+{
+    // The fake's blocks are 256 samples at 48 kHz.
+    struct Case
+    {
+        const char* name;
+        int latencySamples;
+        bool fillsItsBuffer; // runs the blocks its latency holds at once as it starts, then waits
+        double expectedSeconds;
+    };
+    const Case cases[] {
+        { "no latency", 0, false, 1.0 },
+        { "a short buffer filled at once", 768, true, 1.0 },
+        { "half a second", 24000, false, 1.0 },
+        { "a second less a block", 47744, true, 1.0 },
+        { "2 s behind a sound server", 96000, false, (96000 + 256) / 48000.0 },
+        { "2 s, filled at once", 96000, true, (96000 + 256) / 48000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        devices.outputLatency = c.latencySamples;
+        watchdog = DeviceWatchdog();
+        runDevice (k60Hz);
+        restartDevice();
+        EXPECT_NEAR (DeviceWatchdog::firstCallbackUnits (&manager) / 60.0, c.expectedSeconds, 1e-9);
+
+        // The frame that sees the start, then the frames of the wait.
+        ASSERT_FALSE (frame (k60Hz));
+        if (c.fillsItsBuffer)
+            for (int b = 0; b < (c.latencySamples + 255) / 256; ++b)
+                deliverBlock();
+        const auto reopenedAt = reopensOver (c.expectedSeconds + 0.5, k60Hz);
+        ASSERT_FALSE (reopenedAt.empty()) << "a device that never calls back is stalled";
+        EXPECT_NEAR (reopenedAt.front() + k60Hz, c.expectedSeconds, k60Hz + 1e-9);
+    }
+
+    // Without the shell nothing says the latency: the floor.
+    EXPECT_DOUBLE_EQ (DeviceWatchdog::firstCallbackUnits (nullptr), 60.0);
+}
+
+TEST_F (DeviceWatchdogTest, EachStartOfTheDeviceBeginsItsWaitAfresh)
+{
+    runDevice (k60Hz);
+
+    // The device stops for 0.7 s, then another start (the user's choice of a device): the stall
+    // of the one before does not count against the new one, which gets its whole second.
+    EXPECT_TRUE (reopensOver (0.7, k60Hz).empty());
+    restartDevice();
+    const auto reopenedAt = reopensOver (2.5, k60Hz);
+    ASSERT_EQ (reopenedAt.size(), 2u);
+    EXPECT_NEAR (reopenedAt[0], 1.0, k60Hz + 1e-9) << "a second from the start, not 0.8 s from the last block";
+    EXPECT_NEAR (reopenedAt[1], 2.0, 2 * k60Hz + 1e-9) << "the reopened device waits a whole second again";
 }
 
 TEST_F (DeviceWatchdogTest, ATakeInProgressOrAMissingShellChangesWhatAStallDoes)
@@ -123,7 +227,7 @@ TEST_F (DeviceWatchdogTest, ATakeInProgressOrAMissingShellChangesWhatAStallDoes)
         const auto logged = log.lines().size();
         int reopens = 0;
         for (int f = 0; f < 600; ++f)
-            reopens += watchdog.check (counter.blocks, 1.0, c.take, c.withManager ? &manager : nullptr) ? 1 : 0;
+            reopens += frame (k60Hz, c.take, c.withManager) ? 1 : 0;
         EXPECT_EQ (reopens, c.expectedReopens);
         EXPECT_EQ (counter.starts, c.expectedStarts);
         EXPECT_EQ (log.lines().size() - logged, c.expectedReopens);
@@ -132,8 +236,9 @@ TEST_F (DeviceWatchdogTest, ATakeInProgressOrAMissingShellChangesWhatAStallDoes)
 
 TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
 {
-    for (int f = 0; f < 100; ++f)
-        watchdog.check (counter.blocks, 1.0, DeviceWatchdog::TakeRecording::no, nullptr);
+    runDevice (k60Hz);
+    for (int f = 0; f < 120; ++f)
+        frame (k60Hz, DeviceWatchdog::TakeRecording::no, false);
     ASSERT_EQ (watchdog.deviceReopenAttempts, 2);
 
     watchdog.reset();
@@ -141,8 +246,8 @@ TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
     EXPECT_EQ (watchdog.deviceReopenAttempts, 0);
 
     int reopens = 0;
-    for (int f = 0; f < 47; ++f)
-        reopens += watchdog.check (counter.blocks, 1.0, DeviceWatchdog::TakeRecording::no, nullptr) ? 1 : 0;
-    EXPECT_EQ (reopens, 0) << "the next reopen needs a whole period again";
-    EXPECT_TRUE (watchdog.check (counter.blocks, 1.0, DeviceWatchdog::TakeRecording::no, nullptr));
+    for (int f = 0; f < 59; ++f)
+        reopens += frame (k60Hz, DeviceWatchdog::TakeRecording::no, false) ? 1 : 0;
+    EXPECT_EQ (reopens, 0) << "the next reopen needs a whole wait again";
+    EXPECT_TRUE (frame (k60Hz, DeviceWatchdog::TakeRecording::no, false));
 }
