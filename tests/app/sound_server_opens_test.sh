@@ -2,7 +2,9 @@
 # The ALSA device that plays through a sound server, opened at each of ten starts of the
 # application against a private PulseAudio daemon: a note held through the developer MIDI input
 # is heard at the server's output within a second each time, and the log never says the callback
-# stood still and the device was forced closed and reopened. The output's sink runs at an
+# stood still and the device was forced closed and reopened, unless the server itself was held back
+# just before (a witness of its output shows it; a loaded machine may starve the server, and a
+# device that stands still with it is rightly reopened). The output's sink runs at an
 # ordinary latency ("ordinary": a client of the test's own plays silence into it at 20 ms, as a
 # desktop's sound card runs at what its clients ask), or idles at its most, 2 s ("idle"), where a
 # new stream's first pull may wait nearly that long: the figures then tell how the device fares,
@@ -16,27 +18,38 @@ app_begin "sound-server-opens-$sink" "$3" "$@"
 opens=${SOUND_SERVER_OPENS:-10}
 
 # listen: the sink's monitor read in 10 ms pieces until hear_no_more; the wall-clock time of every
-# onset of sound goes into onsets.txt. A recording of the monitor asks the sink for a short
-# latency, so an idle sink is listened to only once the application's device has opened.
-onsets="$out_dir/onsets.txt"
+# onset of sound goes into onsets.txt. Read on a real-time thread where the system grants one, it
+# witnesses the server too: where the monitor itself stopped coming for 0.3 s or more, the server
+# was held back from every client, and the span goes into held-back.txt. A recording of the monitor
+# asks the sink for a short latency, so an idle sink is listened to only once the application's
+# device has opened.
+onsets="$out_dir/onsets.txt" held_back="$out_dir/held-back.txt"
 : >"$onsets"
+: >"$held_back"
 monitor_pid="" holder_pid=""
 listen() {
   /usr/bin/python3 -u -c '
-import signal, struct, subprocess, sys, time
+import os, signal, struct, subprocess, sys, time
+try:
+    os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+except OSError:
+    print("the witness got no real-time thread", file=sys.stderr)
 record = subprocess.Popen(["parec", "--device=tonarium_test.monitor", "--format=s16le", "--rate=48000",
                            "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE)
 def stop(*_):
     record.kill()
     sys.exit(0)
 signal.signal(signal.SIGTERM, stop)
-sounding, quiet_since = False, time.time()
-with open(sys.argv[1], "a") as out:
+sounding, quiet_since, last = False, time.time(), None
+with open(sys.argv[1], "a") as out, open(sys.argv[2], "a") as held:
     while True:
         piece = record.stdout.read(960)
         if len(piece) < 2:
             break
         now = time.time()
+        if last is not None and now - last >= 0.3:
+            print("%.3f %.3f" % (last, now), file=held, flush=True)
+        last = now
         peak = max(abs(v) for (v,) in struct.iter_unpack("<h", piece[:len(piece) // 2 * 2]))
         if peak > 300:
             if not sounding:
@@ -44,7 +57,7 @@ with open(sys.argv[1], "a") as out:
             sounding, quiet_since = True, now
         elif sounding and now - quiet_since > 0.3:
             sounding = False
-' "$onsets" &
+' "$onsets" "$held_back" 2>>"$out_dir/witness.txt" &
   monitor_pid=$!
 }
 hear_no_more() {
@@ -66,9 +79,20 @@ if [ "$sink" = ordinary ]; then
 fi
 pactl list sinks | grep Latency >"$out_dir/sink-latency.txt"
 
+# excused_reopens: how many of the forced reopens in the log came within 1.5 s after the witness
+# saw the server held back: the device stood still with its server, no fault of the application's.
+excused_reopens() {
+  { grep "forcing a device close+reopen" "$log" || true; } | cut -c1-23 | while read -r day clock; do
+    date -d "$day $clock" +%s.%N
+  done | awk -v spans="$held_back" '
+    BEGIN { while ((getline line < spans) > 0) { split(line, s, " "); from[++n] = s[1]; to[n] = s[2] } }
+    { for (i = 1; i <= n; i++) if (to[i] > $1 - 1.5 && from[i] < $1) { excused++; break } }
+    END { print excused + 0 }'
+}
+
 make_midi_pipe
 report="$out_dir/opens.txt"
-echo "open  sink=$sink  seconds from the note to its sound  onsets while held  forced reopens" >"$report"
+echo "open  sink=$sink  seconds from the note to its sound  onsets while held  forced reopens  of them after the server was held back" >"$report"
 late=0 reopened=0
 for open in $(seq "$opens"); do
   use_home "start-$open"
@@ -89,12 +113,13 @@ for open in $(seq "$opens"); do
   [ "$sink" = idle ] && hear_no_more
   quit_app
   forced=$(grep -c "forcing a device close+reopen" "$log" || true)
-  echo "$open  ${heard:-none}  $held  $forced" >>"$report"
+  excused=$(excused_reopens)
+  echo "$open  ${heard:-none}  $held  $forced  $excused" >>"$report"
   cp "$log" "$out_dir/start-$open.log"
   if [ -z "$heard" ] || awk -v s="$heard" 'BEGIN { exit ! (s > 1.0) }'; then late=$((late + 1)); fi
-  reopened=$((reopened + forced))
+  reopened=$((reopened + forced - excused))
   sleep 2.5 # an idle sink goes back to its longest latency
 done
 cat "$report"
 [ "$late" -eq 0 ] || fail "$late of $opens starts did not sound within a second of the note (see opens.txt)"
-[ "$reopened" -eq 0 ] || fail "the device was forced to reopen $reopened times in $opens starts (see opens.txt)"
+[ "$reopened" -eq 0 ] || fail "the device was forced to reopen $reopened times in $opens starts, the server not held back (see opens.txt)"
