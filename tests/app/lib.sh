@@ -515,6 +515,22 @@ near = lambda p, c: all(abs(a - b) < 24 for a, b in zip(p, c))
 print(sum(near(p, (0xF5, 0xA5, 0x24)) for p in pixels), sum(near(p, (0x3D, 0xDC, 0x8A)) for p in pixels))'
 }
 
+# toast_shot <name> [seconds]: takes pictures of the window as <name>.png until the toast band shows
+# a mark, amber or green, as a loaded machine paints a toast a while after what raised it; prints
+# "amber green" of the last picture (toast_marks), "0 0" when none came in the time.
+toast_shot() {
+  local marks="0 0" amber green
+  local until=$((SECONDS + ${2:-10} * ${TONARIUM_TEST_SLOWDOWN:-1}))
+  while :; do
+    screenshot "$1"
+    marks=$(toast_marks "$out_dir/$1.png")
+    read -r amber green <<<"$marks"
+    [ "$amber" -ge 20 ] || [ "$green" -ge 20 ] || [ "$SECONDS" -ge "$until" ] && break
+    sleep 0.25
+  done
+  echo "$marks"
+}
+
 # midi_light_pixels <png>: how many pixels of the lit MIDI light's green (0x3DDC8A at full
 # strength) the status bar, the bottom 48 px of the main window, holds. The unlit light is the
 # same green at 40%, far darker.

@@ -55,25 +55,34 @@ done
 sleep 1
 
 recording="$work/recorder.wav"
-# Long enough to outlast the take however slow the loaded machine makes its steps.
-jack_rec -f "$recording" -d 30 -b 32 "$click_port" >"$out_dir/jack_rec.txt" 2>&1 &
+# The witness records until the take is over, however slow the loaded machine makes its steps, and
+# is stopped once its file holds a second past the take's end. Its disk thread competes with the
+# busy loops and whatever else the machine runs: a ring of about 20 s keeps it from overrunning
+# (its default of a third of a second overran on a loaded machine, and a witness that lost clicks
+# judges nothing).
+rec_start=$(date +%s.%N)
+jack_rec -f "$recording" -d 600 -b 32 -B 1048576 "$click_port" >"$out_dir/jack_rec.txt" 2>&1 &
 rec_pid=$!
 take_while_playing 0
 grep -q "Video: take started -- .*ProRes 4444" "$log" || fail "the take is not ProRes: $(grep 'Video: take started' "$log")"
-sleep 0.5
-screenshot started
-read -r amber green <<<"$(toast_marks "$out_dir/started.png")"
+read -r amber green <<<"$(toast_shot started)"
 [ "$amber" -ge 20 ] && [ "$green" -eq 0 ] \
   || fail "the opaque canvas's warning does not show the amber mark alone (amber $amber, green $green pixels)"
 sleep 10
 stop_video_take mov
-sleep 0.5
-screenshot ended
+take_end=$(date +%s.%N)
+ended_marks=$(toast_shot ended)
 kill $busy_pids 2>/dev/null || true
 busy_pids=""
-rec_done() { ! kill -0 "$rec_pid" 2>/dev/null; }
-wait_for 40 rec_done || fail "jack_rec did not end"
+rec_holds_take() {
+  /usr/bin/python3 "$here/wav_header.py" --holds-past "$rec_start" "$take_end" "$recording"
+}
+wait_for 60 rec_holds_take || fail "the witness did not record past the take's end: $(cat "$out_dir/jack_rec.txt")"
+kill -TERM "$rec_pid"
 wait "$rec_pid" || fail "jack_rec failed: $(cat "$out_dir/jack_rec.txt")"
+# Stopped by a signal, it leaves its header's lengths at zero.
+/usr/bin/python3 "$here/wav_header.py" --complete "$recording" || fail "the witness's file is not a WAV file"
+! grep -q overruns "$out_dir/jack_rec.txt" || fail "the witness lost sound of its own: $(cat "$out_dir/jack_rec.txt")"
 grep -E "Video|audio ring" "$log" >"$out_dir/take-log.txt" || true
 
 ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt,duration -of compact "$movie" >"$out_dir/streams.txt"
@@ -87,7 +96,7 @@ durations=$(ffprobe -v error -show_entries stream=duration -of csv=p=0 "$movie" 
 grep -q "Video take stats: " "$log" || fail "the take wrote no closing line"
 ! grep "Video take stats: " "$log" | grep -q "UNFILLED" || fail "slots were left unfilled: $(grep 'Video take stats: ' "$log")"
 dropped=$(grep "Video take stats: " "$log" | sed -n 's/.*(\([0-9]*\) IN PLACE OF THEIR OWN -- the encoder could not keep up).*/\1/p')
-read -r amber green <<<"$(toast_marks "$out_dir/ended.png")"
+read -r amber green <<<"$ended_marks"
 if [ -n "$dropped" ]; then
   grep -qF "Pictures dropped: the encoder could not keep up, so $dropped frame" "$log" \
     || fail "the take had $dropped frames without their own picture without saying so: $(grep 'Video capture' "$log" || true)"

@@ -23,11 +23,9 @@ start_jack 256 44100
 wait_for 15 grep -q "Audio: the JACK server is back" "$log" || fail "the device did not rejoin the server"
 wait_for 10 grep -q "Video capture failed: Recording stopped mid-take: the audio device came back at 44100 Hz, not the take's 48000 Hz" "$log" \
   || fail "the take did not end with the reason: $(grep 'Video' "$log" | tail -3)"
-sleep 0.5
-screenshot rate-changed
 # The toast over the top of the canvas carries the amber warning mark, not the green tick
 # of a finished take.
-read -r amber green <<<"$(toast_marks "$out_dir/rate-changed.png")"
+read -r amber green <<<"$(toast_shot rate-changed)"
 [ "$amber" -ge 20 ] && [ "$green" -eq 0 ] || fail "the warning does not show the amber mark alone (amber $amber, green $green pixels)"
 wait_for 10 ui_text_is recording "" || fail "the window still records after the rate changed"
 
