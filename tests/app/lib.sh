@@ -7,7 +7,8 @@
 
 # app_begin <name> <output folder> <the script's own arguments...>
 # Re-runs the calling script under Xvfb when there is no display; then makes the output folder,
-# a fresh HOME with its XDG folders, and sets the cleanup that stops what app_* started.
+# a fresh HOME with its XDG folders (none of the caller's: its fonts and caches are not the
+# test's), and sets the cleanup that stops what app_* started.
 app_begin() {
   test_name=$1
   out_dir=$2
@@ -17,25 +18,31 @@ app_begin() {
   fi
   mkdir -p "$out_dir"
   work=$(mktemp -d "/tmp/tonarium-$test_name-XXXXXX")
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+  home_folders "$work/home"
   mkdir -p "$HOME"
-  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
-  jack_pid="" app_pid="" pulse_pid=""
+  jack_pid="" app_pid="" pulse_pid="" jack_lock_pid=""
   trap app_cleanup EXIT
 }
 
 # use_home <name>: a home of its own inside the work folder for the next start (HOME, the XDG
 # folders and the log point into it), its configuration folder made.
 use_home() {
-  export HOME="$work/$1" XDG_CONFIG_HOME="$work/$1/.config" XDG_STATE_HOME="$work/$1/.local/state"
-  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+  home_folders "$work/$1"
   mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+}
+
+# home_folders <folder>: HOME, every XDG folder of a home and the log point into the folder.
+home_folders() {
+  export HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_STATE_HOME="$1/.local/state" \
+    XDG_DATA_HOME="$1/.local/share" XDG_CACHE_HOME="$1/.cache"
+  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
 }
 
 app_cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null || true
+  [ -n "${jack_lock_pid:-}" ] && kill "$jack_lock_pid" 2>/dev/null || true
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 
@@ -73,6 +80,7 @@ wait_for() {
 # of the same name starts: the name stays the same from run to run of a test in one build (a
 # process id in it would leave a new stale entry after every killed run, until none could start).
 start_jack() {
+  take_jack_lock
   export JACK_DEFAULT_SERVER="tonarium-$test_name-$(printf %s "$out_dir" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
   local realtime=--no-realtime
   [ -n "${jack_realtime:-}" ] && realtime="--realtime -P 70"
@@ -87,6 +95,30 @@ start_jack() {
     reclaim_jack_names
   done
   fail "the JACK dummy server did not start"
+}
+
+# take_jack_lock: the machine's one turn at a test JACK server, which the test programs' private
+# servers take too (tests/support/PrivateJackServer.h), held until the script ends however it
+# ends. libjack names a client's notification socket after the client alone: the application's
+# "Tonarium" (or jack_lsp's "lsp") joining two servers at once, from two suites on one machine,
+# takes the other's socket. The lock is held by a process of its own that watches this script, so
+# that nothing the script starts inherits it and outlives it.
+take_jack_lock() {
+  [ -n "${jack_lock_pid:-}" ] && return
+  local taken="$work/jack-lock-taken" script=$$ waited=0
+  (
+    exec 9>>/tmp/tonarium-private-jack-server.lock
+    flock 9 || exit 1
+    : >"$taken"
+    while kill -0 "$script" 2>/dev/null; do sleep 0.5; done
+  ) </dev/null >/dev/null 2>&1 &
+  jack_lock_pid=$!
+  until [ -e "$taken" ]; do
+    kill -0 "$jack_lock_pid" 2>/dev/null || fail "the lock for test JACK servers could not be taken"
+    waited=$((waited + 1))
+    [ "$waited" -eq 50 ] && echo "$test_name: waiting for another test's JACK server to stop (the machine runs one at a time)" >&2
+    sleep 0.1
+  done
 }
 
 # reclaim_jack_names: every place in JACK's registry that a server which no longer runs still
@@ -617,6 +649,25 @@ stacking_order() {
 
 # viewable <id>: whether the window is mapped and shows.
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+
+# settled_area <id>: window_area once it has read the same for a second: a window just shown
+# may still be taking its final size (a window manager's frame, a layout that grows it). Gives
+# the last reading after 10 s (scaled as wait_for scales).
+settled_area() {
+  local last now same=0
+  last=$(window_area "$1")
+  for _ in $(seq $((10 * ${TONARIUM_TEST_SLOWDOWN:-1} * 10))); do
+    sleep 0.1
+    now=$(window_area "$1")
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 10 ] && break
+    else
+      same=0 last=$now
+    fi
+  done
+  echo "$last"
+}
 
 # window_area <id>: "x y width height" of the window on the screen. From xwininfo, which counts a
 # window manager's frame once (xdotool adds the window's place within its frame twice).

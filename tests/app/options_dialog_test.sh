@@ -74,7 +74,7 @@ card_in_front_of_options() {
   local options
   options=$(xdotool search --onlyvisible --name '^Options$' | head -1)
   local ox oy ow oh
-  read -r ox oy ow oh <<<"$(window_area "$options")"
+  read -r ox oy ow oh <<<"$(settled_area "$options")"
 
   # The desktop audio row, scrolled into the page's view: above the footer that holds "Done".
   wait_for 10 ui_has optionsDone || fail "($name) the options' footer is not in the map"
@@ -91,6 +91,8 @@ card_in_front_of_options() {
   sleep 0.5
   screenshot "$name-card"
 
+  # Measured again: the window may have taken its final size only after the first measure.
+  read -r ox oy ow oh <<<"$(window_area "$options")"
   read -r cx cy cw ch <<<"$(ui_box promptCard)"
   [ "$cx" -ge "$ox" ] && [ "$cy" -ge "$oy" ] && [ $((cx + cw)) -le $((ox + ow)) ] && [ $((cy + ch)) -le $((oy + oh)) ] \
     || fail "($name) the card at $cx,$cy ${cw}x$ch is not within the options window at $ox,$oy ${ow}x$oh"

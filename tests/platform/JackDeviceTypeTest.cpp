@@ -160,7 +160,7 @@ TEST (JackDeviceType, AChannelDisconnectedOutsideLeavesTheActiveSetAndRestartsTh
     EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:out_1 Tonarium:out_2");
 
     jack_status_t status {};
-    auto* patchbay = jack_client_open ("TonariumTestPatchbay", JackNoStartServer, &status);
+    auto* patchbay = jack_client_open (PrivateJackServer::clientName ("TonariumTestPatchbay").toRawUTF8(), JackNoStartServer, &status);
     ASSERT_NE (patchbay, nullptr);
     ASSERT_EQ (jack_disconnect (patchbay, "Tonarium:out_2", "system:playback_2"), 0);
     jack_client_close (patchbay);
@@ -354,7 +354,7 @@ TEST (JackDeviceType, APeriodChangedAtRunTimeRestartsTheCallbackForIt)
                                     10000));
 
     jack_status_t status {};
-    auto* control = jack_client_open ("TonariumTestControl", JackNoStartServer, &status);
+    auto* control = jack_client_open (PrivateJackServer::clientName ("TonariumTestControl").toRawUTF8(), JackNoStartServer, &status);
     ASSERT_NE (control, nullptr);
     ASSERT_EQ (jack_set_buffer_size (control, 4 * PrivateJackServer::kPeriod), 0);
     jack_client_close (control);
@@ -409,7 +409,7 @@ TEST (JackDeviceType, ADeviceOpenedOnAWorkerTellsItsListenersOnTheMessageThread)
     EXPECT_TRUE (device->isPlaying());
 
     jack_status_t status {};
-    auto* patchbay = jack_client_open ("TonariumTestPatchbay", JackNoStartServer, &status);
+    auto* patchbay = jack_client_open (PrivateJackServer::clientName ("TonariumTestPatchbay").toRawUTF8(), JackNoStartServer, &status);
     ASSERT_NE (patchbay, nullptr);
     ASSERT_EQ (jack_disconnect (patchbay, "Tonarium:out_2", "system:playback_2"), 0);
     jack_client_close (patchbay);

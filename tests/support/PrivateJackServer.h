@@ -47,9 +47,10 @@ public:
         , period (periodFrames)
         , portMax (maxPorts)
     {
-        // One private server at a time on the machine, whichever build's test runs it: servers
-        // started side by side lose clients to each other (a client that has just joined its own
-        // server finds its socket gone), which the parallel test runs showed several times.
+        // One private server at a time on the machine, whichever build's test runs it (the
+        // application tests' servers take the same lock): servers started side by side lose
+        // clients to each other (a client that has just joined its own server finds its socket
+        // gone, libjack naming it after the client alone), which parallel test runs showed.
         lockFd = ::open ("/tmp/tonarium-private-jack-server.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lockFd >= 0)
             ::flock (lockFd, LOCK_EX);
@@ -155,10 +156,19 @@ public:
         pid = 0;
     }
 
+    /** A name for a client of the test's own, marked with the server it joins. libjack gives a
+        client a notification socket named after the client alone, whatever its server: two
+        clients named alike joining two servers on one machine take each other's. */
+    static juce::String clientName (const char* role)
+    {
+        const auto server = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", "default");
+        return juce::String (role) + "-" + juce::String::toHexString (server.hashCode());
+    }
+
     static bool answers()
     {
         jack_status_t status {};
-        auto* client = jack_client_open ("TonariumTestProbe", JackNoStartServer, &status);
+        auto* client = jack_client_open (clientName ("TonariumTestProbe").toRawUTF8(), JackNoStartServer, &status);
         if (client == nullptr)
             return false;
         jack_client_close (client);
@@ -170,7 +180,7 @@ public:
     {
         juce::StringArray names;
         jack_status_t status {};
-        auto* client = jack_client_open ("TonariumTestLister", JackNoStartServer, &status);
+        auto* client = jack_client_open (clientName ("TonariumTestLister").toRawUTF8(), JackNoStartServer, &status);
         if (client == nullptr)
             return names;
         if (const char** found = jack_get_ports (client, pattern, nullptr, 0))
@@ -194,7 +204,7 @@ private:
     std::optional<HangGuard> guard;
 };
 
-/** A JACK client "TonariumTestTone" with one output port "out" playing a 1000 Hz sine at -6 dBFS
+/** A JACK client "TonariumTestTone" (marked with its server) with one output port "out" playing a 1000 Hz sine at -6 dBFS
     from a table of one cycle at 48 kHz (48 samples), its peak on a sample, so its zero crossings
     come at exactly steady spacing and its samples can be found again bit for bit. Asked to, it
     stalls one cycle for a while, which the server reports as an xrun. */
@@ -211,7 +221,7 @@ public:
             table[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / kPeriodSamples);
 
         jack_status_t status {};
-        client = jack_client_open ("TonariumTestTone", JackNoStartServer, &status);
+        client = jack_client_open (PrivateJackServer::clientName ("TonariumTestTone").toRawUTF8(), JackNoStartServer, &status);
         if (client == nullptr)
             return;
         port = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -227,7 +237,7 @@ public:
     }
 
     /** Connects the tone to a port of another client. */
-    bool connectTo (const char* destination) { return active && jack_connect (client, "TonariumTestTone:out", destination) == 0; }
+    bool connectTo (const char* destination) { return active && jack_connect (client, jack_port_name (port), destination) == 0; }
 
     /** The table index of two consecutive samples, or -1 when no place in the cycle has them. */
     int phaseOf (float first, float second) const
