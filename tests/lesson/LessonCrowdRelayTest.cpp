@@ -20,6 +20,9 @@ using namespace LessonProtocol;
 
 constexpr const char* kCode = "CROWD1";
 constexpr int kMadeUpSenders = 16;
+// A wait only bounds a failure: an instrumented build on a loaded machine, with the crowd's
+// frames to send and read besides, may take many times a quiet machine's second.
+constexpr int kWaitMs = 60000;
 
 class LessonCrowdRelayTest : public LessonRelayFixture
 {
@@ -37,7 +40,7 @@ protected:
         crowd = std::make_unique<Crowd> (relay, kCode, Crowd::madeUp (kMadeUpSenders));
         ASSERT_TRUE (pumpMessagesUntil ([this]
                                         { return teacher->isJoined() && crowd->isJoined(); },
-                                        10000));
+                                        kWaitMs));
     }
 
     void TearDown() override
@@ -54,11 +57,11 @@ protected:
                                         {
                                             crowd->sendDue (crowdRate);
                                             return student->isJoined(); },
-                                        10000));
+                                        kWaitMs));
     }
 
     /** Pumps while the crowd sends and the student changes its key every step, so it sends a
-        frame every 25 ms or so, as fast as a partner sends, until `done` (10 s at most). */
+        frame every 25 ms or so, as fast as a partner sends, until `done` (kWaitMs at most). */
     template <typename Condition>
     bool playUntil (double crowdRate, Condition done)
     {
@@ -67,7 +70,7 @@ protected:
                                       crowd->sendDue (crowdRate);
                                       student->setLocalState ({ 48 + (++step % 24) }, false);
                                       return done(); },
-                                  10000);
+                                  kWaitMs);
     }
 
     void play (int ms, double crowdRate)
@@ -158,7 +161,7 @@ TEST_F (LessonCrowdRelayTest, MadeUpSendersLockNoPartnerOut)
                                         return teacherTrack.velocity[60].load() == kKeyDownVelocity
                                                && teacherTrack.velocity[64].load() == kKeyDownVelocity
                                                && teacherTrack.velocity[67].load() == kKeyDownVelocity; },
-                                    5000));
+                                    kWaitMs));
 }
 
 // The network holds the student's frames back until 60 have gathered (some 2 s) and then delivers

@@ -522,6 +522,10 @@ TEST (FfmpegMovieWriter, AnH264RepeatIsAFrameOfSkipsThatCopiesThePictureBeforeEx
             if (packet.key)
             {
                 EXPECT_LE (n - lastKey, 2 * s.fps) << n;
+                // A repeat is a keyframe only where one is due: a still take of keyframes is a
+                // whole picture a slot.
+                if (n > 0 && pictureOf[(size_t) n] == pictureOf[(size_t) n - 1])
+                    EXPECT_GE (n - lastKey, 2 * s.fps) << "slot " << n << " repeats its picture as a keyframe before one was due";
                 lastKey = n;
             }
             if (packet.idr)
@@ -569,6 +573,10 @@ TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
     // below the caller's, which stays as it was.
     const auto self = (int) ::syscall (SYS_gettid);
     const auto callerNice = niceOf (self);
+    // A suite run at the lowest priority there is (nice 19) leaves the encoders nowhere lower to
+    // go: their threads are still counted and the caller kept as it was, but not compared.
+    constexpr int kLowest = 19;
+    const bool roomBelow = callerNice < kLowest;
     // ThreadSanitizer's runtime starts a thread of its own, at the caller's priority, with the
     // process's first thread: made here, it is not counted among the writer's.
     std::thread ([] {}).join();
@@ -584,16 +592,19 @@ TEST (FfmpegMovieWriter, EveryThreadThatEncodesPicturesGivesWayToTheSound)
                 made.push_back (id);
         EXPECT_GE (made.size(), 2u) << "the writer's own thread and the codec's";
         for (const auto id : made)
-            EXPECT_GT (niceOf (id), callerNice) << "thread " << id << " " << juce::File ("/proc/self/task/" + juce::String (id) + "/comm").loadFileAsString();
+            if (roomBelow)
+                EXPECT_GT (niceOf (id), callerNice) << "thread " << id << " " << juce::File ("/proc/self/task/" + juce::String (id) + "/comm").loadFileAsString();
         EXPECT_EQ (niceOf (self), callerNice);
         ASSERT_TRUE (movie.writer.finish (movie.error)) << movie.error;
     }
+    if (! roomBelow)
+        GTEST_SKIP() << "run at nice " << callerNice << ": no thread can run below it";
 
     // An application started niced past the encoders' own lowering still has them below it.
     std::thread ([callerNice]
                  {
                      const auto opener = (int) ::syscall (SYS_gettid);
-                     ::setpriority (PRIO_PROCESS, (id_t) opener, juce::jmin (18, callerNice + 12));
+                     ::setpriority (PRIO_PROCESS, (id_t) opener, juce::jmin (kLowest - 1, callerNice + 12));
                      const auto openerNice = niceOf (opener);
                      const auto before = threadIds();
                      PicturesOnly movie (kCases[0], 320, 240);
