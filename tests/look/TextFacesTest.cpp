@@ -67,6 +67,67 @@ TEST (TextFaces, FontFilesAreRegularFilesAndNoFolderIsEnteredTwice)
     EXPECT_TRUE (TextFaces::fontFiles ({ folder.getFullPathName() }, cancelled).isEmpty());
 }
 
+namespace
+{
+/** Two empty filesystems of their own, mounted in a mount namespace of a child process and seen
+    from here through its root: new filesystems of one kind number their top folders alike. */
+class TwoFilesystems
+{
+public:
+    TwoFilesystems()
+    {
+        const auto base = TestPaths::freshFolder ("two-filesystems");
+        const juce::StringArray command { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                          "mount -t tmpfs first \"$1\" && mount -t tmpfs second \"$2\" && echo \"$$\" && exec sleep 600",
+                                          "sh", base.getChildFile ("first").getFullPathName(), base.getChildFile ("second").getFullPathName() };
+        if (! base.getChildFile ("first").createDirectory() || ! base.getChildFile ("second").createDirectory() || ! child.start (command))
+            return;
+        // Its process id once both are mounted, or its end when it could not mount them.
+        juce::String line;
+        char c = 0;
+        while (child.readProcessOutput (&c, 1) == 1 && c != '\n')
+            line += juce::String::charToString (c);
+        if (line.containsOnly ("0123456789") && line.isNotEmpty())
+            for (const auto* name : { "first", "second" })
+                folders.add ("/proc/" + line + "/root" + base.getChildFile (name).getFullPathName());
+    }
+
+    ~TwoFilesystems() { child.kill(); }
+
+    juce::StringArray folders; // empty when this machine gives no namespace to mount them in
+
+private:
+    juce::ChildProcess child;
+};
+} // namespace
+
+// Folders are told apart by their filesystem and their inode number together: a font folder on a
+// second disk is entered even when its inode number is one entered already on the first.
+TEST (TextFaces, FoldersOnTwoFilesystemsThatShareAnInodeNumberAreBothEntered)
+{
+    TwoFilesystems mounts;
+    if (mounts.folders.isEmpty())
+        GTEST_SKIP() << "no user and mount namespace to mount two filesystems in";
+    struct stat first = {}, second = {};
+    ASSERT_EQ (::stat (mounts.folders[0].toRawUTF8(), &first), 0);
+    ASSERT_EQ (::stat (mounts.folders[1].toRawUTF8(), &second), 0);
+    ASSERT_NE (first.st_dev, second.st_dev);
+    if (first.st_ino != second.st_ino)
+        GTEST_SKIP() << "this kernel numbers the two filesystems' folders apart: " << first.st_ino << " and " << second.st_ino;
+
+    for (const auto& folder : mounts.folders)
+        write (juce::File (folder).getChildFile ("Text.ttf"), bytesOf (dejaVuSans()));
+    const std::atomic<bool> never { false };
+    const auto found = TextFaces::fontFiles (mounts.folders, never);
+    juce::StringArray paths;
+    for (const auto& file : found)
+        paths.add (file.getFullPathName());
+    juce::StringArray both;
+    for (const auto& folder : mounts.folders)
+        both.add (folder + "/Text.ttf");
+    EXPECT_EQ (paths.joinIntoString ("\n"), both.joinIntoString ("\n"));
+}
+
 TEST (TextFaces, AFamilyIsJudgedByItsFacesThatDrawAndAnySymbolFaceAmongThemRulesItOut)
 {
     const auto folder = TestPaths::freshFolder ("families");

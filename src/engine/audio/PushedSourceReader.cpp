@@ -294,9 +294,12 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     slot.smoothedFill += (fill - slot.smoothedFill) * kFillSmoothing;
     // The pull is gentle, so that the cushion's own ripple never bends the pitch audibly.
     const double pull = juce::jlimit (-kCushionPull, kCushionPull, (slot.smoothedFill - need) / std::max (target, 1) * kCushionPull);
-    // An estimate beyond what clocks drift is not followed at all, never to a limit: the sound
-    // keeps its pitch while the estimate settles, or falls silent once it is certain.
-    const double followed = std::abs (estimate) <= kDriftLimit ? estimate : 0.0;
+    // An estimate beyond what clocks drift is not followed at all, never to a limit, nor on its
+    // way there: a measurement past the limit holds the pitch before the estimate drawn toward it
+    // reaches the limit, which it does seconds later. The sound keeps its pitch while the
+    // estimate settles, or falls silent once it is certain.
+    const bool followable = std::abs (estimate) <= kDriftLimit && std::abs (measured) <= kDriftLimit;
+    const double followed = followable ? estimate : 0.0;
     slot.drift = off ? 0.0 : juce::jlimit (-kDriftLimit, kDriftLimit, followed + pull);
     const double steppedRatio = ratio * (1.0 + slot.drift);
 

@@ -1026,8 +1026,8 @@ struct FaultRig
 } // namespace
 
 // A source the reader cannot follow goes silent with a fade, the log says why once, and its
-// sound is never played at a pitch bent by the limit: a rate no source has, frames arriving at a
-// rate far from the one reported, nothing arriving at all. The source mending, it sounds again.
+// sound is never played at a pitch bent toward the limit: a rate no source has, frames arriving
+// at a rate further from the one reported than clocks drift, nothing arriving at all. The source mending, it sounds again.
 TEST (PushedSourceReader, ASourceItCannotFollowFallsSilentWithAFadeAndTheLogSaysWhyOnce)
 {
     struct Case
@@ -1044,9 +1044,16 @@ TEST (PushedSourceReader, ASourceItCannotFollowFallsSilentWithAFadeAndTheLogSays
         { "reports infinity", INFINITY, 48000.0, SourceMixer::Fault::absurdRate, "Capture source 1: silent: it reports a rate of 0.0 Hz, which no source has." },
         { "reports 48 kHz, delivers 44.1", 48000.0, 44100.0, SourceMixer::Fault::clockOffRate, nullptr },
         { "reports 48 kHz, delivers 52", 48000.0, 52000.0, SourceMixer::Fault::clockOffRate, nullptr },
+        // Just past what is followed: the estimate passes the limit on its way, and is found
+        // certain only many seconds later.
+        { "reports 48 kHz, delivers 0.6 % fast", 48000.0, 48288.0, SourceMixer::Fault::clockOffRate, nullptr },
+        { "reports 48 kHz, delivers 0.6 % slow", 48000.0, 47712.0, SourceMixer::Fault::clockOffRate, nullptr },
         { "stops delivering", 48000.0, 0.0, SourceMixer::Fault::stoppedArriving, "Capture source 1: silent: nothing arrived for 0.5 s." },
     };
 
+    // The most the played rate may differ from the reported one: the cushion's own pull and what
+    // a settling estimate of a true clock gives, a fifth of the 0.5 % limit.
+    constexpr double kNeverBent = 0.001;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -1065,7 +1072,8 @@ TEST (PushedSourceReader, ASourceItCannotFollowFallsSilentWithAFadeAndTheLogSays
             const int produced = c.delivered > 0.0 ? rig.step (c.reported, c.delivered) : (rig.now += 256.0 / 48000.0, PushedSourceReader::read (rig.f.mixer, kSlot, 256));
             if (c.delivered <= 0.0)
                 rig.faultLog.check (rig.f.mixer);
-            ASSERT_LE (std::abs (slot.drift), 0.005) << "block " << blocks;
+            // Not followed at all, not even part of the way toward the limit.
+            ASSERT_LT (std::abs (slot.drift), kNeverBent) << "block " << blocks;
             const auto out = PushedSourceReader::lastRead (rig.f.mixer);
             if (produced > 0 && produced < 256 && out.left[produced - 1] == 0.0f)
             {

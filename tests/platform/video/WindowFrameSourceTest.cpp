@@ -306,7 +306,9 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
         bool alpha;
         int width, height; // of the pictures, for the window's 200 × 120 points
     };
-    for (const auto& c : { Case { true, 200, 120 }, Case { false, 200, 120 }, Case { true, 300, 180 } })
+    // At 1.25 and 1.35 pixels a point the box's edges fall inside pixels, which the scaled paint
+    // smooths over the pixel beside them.
+    for (const auto& c : { Case { true, 200, 120 }, Case { false, 200, 120 }, Case { true, 300, 180 }, Case { true, 250, 150 }, Case { false, 270, 162 } })
     {
         SCOPED_TRACE (juce::String (c.width) + (c.alpha ? " alpha" : " opaque"));
         WindowFrameSource source (window.getPeer()->getNativeHandle());
@@ -341,6 +343,10 @@ TEST_F (WindowFrameSourceTest, OnlyWhatChangedIsPaintedAndTheKeptPicturesMatchAW
             source.capture();
             EXPECT_TRUE (source.lastPainted.getBounds().isEmpty() || boxInPicture.expanded (1).contains (source.lastPainted.getBounds()) || source.lastPainted.getBounds() == whole)
                 << source.lastPainted.getBounds().toString();
+            // The pixel beside each of the box's scaled edges is painted again with it: a scaled
+            // edge inside a pixel is smoothed over its neighbour.
+            EXPECT_TRUE (source.lastPainted.getBounds().contains (boxInPicture.expanded (1).getIntersection (whole)))
+                << source.lastPainted.getBounds().toString() << " leaves out some of " << boxInPicture.expanded (1).toString();
 
             // Pixel for pixel what a whole paint of the window gives.
             EXPECT_EQ (differingFromAWholePaint (window, held.back(), c.alpha), 0) << "box " << colour.toString();

@@ -1,5 +1,6 @@
 #include "window/chrome/HoverTooltip.h"
 
+#include "look/HarmoLookAndFeel.h"
 #include "look/ReadableText.h"
 #include "support/LookContextParent.h"
 #include "support/TestOutput.h"
@@ -87,6 +88,7 @@ protected:
         EXPECT_TRUE (found) << "no visible desktop window named tooltip";
     }
 
+    HarmoLookAndFeel applicationLook; // outlives the windows that may wear it
     juce::Component window;
     Tipped alpha, beta;
     juce::Component plain;
@@ -222,6 +224,12 @@ TEST_F (HoverTooltipTest, AShowingTipFollowsItsControlsTextAndGoesWithIt)
 TEST_F (HoverTooltipTest, ATipTakesItsControlsThemeAndFillsItsCornersWhereTheDesktopCannotShowThemClear)
 {
     // The Mobile layout's white accent on both themes: a white tip whose text must read on it.
+    // The window wears the application's look in a theme of its own, a red accent, as the main
+    // window does while a canvas inside it has the layout's: the tip takes its control's.
+    LookContext windowContext;
+    windowContext.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFFE5484D, {} }));
+    applicationLook.applyTheme (windowContext);
+    window.setLookAndFeel (&applicationLook);
     LookContextParent themed;
     Tipped settings;
     settings.setTooltip ("Settings");
