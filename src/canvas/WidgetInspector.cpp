@@ -3,7 +3,6 @@
 #include "canvas/SettingsStack.h"
 #include "canvas/VizWidget.h"
 #include "engine/midi/MidiTracks.h"
-#include "look/HarmoFonts.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
@@ -57,16 +56,9 @@ WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
     styleRowLabel (accentLabel, "Accent");
     applyLook();
 
-    families = HarmoFonts::availableFamilies();
-    fontBox.addItem ("Default (widget font)", 1);
-    for (int i = 0; i < families.size(); ++i)
-        if (families[i].isNotEmpty())
-            fontBox.addItem (families[i], i + 2);
-    fontBox.setSelectedId (1, juce::dontSendNotification);
     fontBox.onChange = [this]
     {
-        const int id = fontBox.getSelectedId();
-        const auto family = id >= 2 ? families[id - 2] : juce::String();
+        const auto family = fontBox.selectedFamily();
         report ([this, family]
                 { if (onFontChanged) onFontChanged (family); });
     };
@@ -169,8 +161,7 @@ void WidgetInspector::show (const juce::String& title, const juce::String& fontF
     titleLabel.setText (title, juce::dontSendNotification);
     saveButton.setButtonText ("Save as default for new " + title.toLowerCase() + " widgets");
 
-    const int familyIndex = fontFamily.isEmpty() ? -1 : families.indexOf (fontFamily);
-    fontBox.setSelectedId (familyIndex >= 0 ? familyIndex + 2 : 1, juce::dontSendNotification);
+    fontBox.showFamily (fontFamily);
 
     if (widget != nullptr)
     {

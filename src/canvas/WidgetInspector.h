@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/midi/MidiPorts.h"
+#include "look/FontFamilyBox.h"
 #include "look/IconTextButton.h"
 #include "look/SegmentedControl.h"
 
@@ -93,7 +94,7 @@ public:
     juce::Viewport& getViewport() { return viewport; }
 
     juce::Label titleLabel;
-    juce::ComboBox fontBox;
+    FontFamilyBox fontBox { "Default (widget font)" };
     SegmentedControl glowModeControl;
     juce::Slider glowAmountSlider;
     RefreshingComboBox midiBox;
@@ -138,7 +139,6 @@ private:
     juce::Viewport viewport;
 
     juce::Label fontLabel, glowLabel, amountLabel, midiLabel, namesLabel, accentLabel;
-    juce::StringArray families;
     juce::StringArray deviceIds, deviceNames;
     std::vector<juce::String> accentTexts;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/FontFamilyBox.h"
 #include "look/GradientEditor.h"
 #include "look/IconTextButton.h"
 #include "look/MiniKeyboard.h"
@@ -30,7 +31,7 @@ struct OptionsControls
     juce::ComboBox partnerColour;
 
     // Text & notes
-    juce::ComboBox interfaceFont, widgetFont;
+    FontFamilyBox interfaceFont, widgetFont;
     SegmentedControl uiSize;
     juce::Label interfaceFontLabel, widgetFontLabel, uiSizeLabel;
 

@@ -1,7 +1,6 @@
 #include "options/OptionsPanel.h"
 
 #include "base/TonariumLog.h"
-#include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "options/OptionsLayout.h"
 #include "widgets/timeline/MetronomeBar.h" // the page's bar dies with the panel
@@ -42,9 +41,6 @@ const std::vector<juce::uint32>& OptionsPanel::backdropPalette()
 //==============================================================================
 OptionsPanel::OptionsPanel()
 {
-    for (const auto& family : HarmoFonts::availableFamilies())
-        fontFamilies.add (family);
-
     buildInterfaceControls();
     buildTextControls();
     buildSwitches();
@@ -201,26 +197,15 @@ int OptionsPanel::partnerColourId (const juce::String& paintText)
 void OptionsPanel::buildTextControls()
 {
     auto& c = pageControls;
-    for (int i = 0; i < fontFamilies.size(); ++i)
-        if (fontFamilies[i].isNotEmpty())
-        {
-            c.interfaceFont.addItem (fontFamilies[i], i + 1);
-            c.widgetFont.addItem (fontFamilies[i], i + 1);
-        }
-    auto familyOf = [this] (const juce::ComboBox& combo)
+    c.interfaceFont.onChange = [this]
     {
-        const int id = combo.getSelectedId();
-        return id >= 1 && id <= fontFamilies.size() ? fontFamilies[id - 1] : juce::String();
-    };
-    c.interfaceFont.onChange = [this, familyOf]
-    {
-        const auto family = familyOf (pageControls.interfaceFont);
+        const auto family = pageControls.interfaceFont.selectedFamily();
         if (family.isNotEmpty() && onInterfaceFont)
             onInterfaceFont (family);
     };
-    c.widgetFont.onChange = [this, familyOf]
+    c.widgetFont.onChange = [this]
     {
-        const auto family = familyOf (pageControls.widgetFont);
+        const auto family = pageControls.widgetFont.selectedFamily();
         if (family.isNotEmpty() && onWidgetFont)
             onWidgetFont (family);
     };

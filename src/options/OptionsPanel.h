@@ -288,7 +288,8 @@ public:
     const std::vector<int>& capturedNotes() const noexcept { return chordPage.stage().notes(); }
     const std::vector<ChordDefinition>& definitions() const noexcept { return chordPage.definitions(); }
     bool canRenderTransparency() const noexcept { return state.standalone; }
-    const juce::StringArray& families() const noexcept { return fontFamilies; }
+    /** The font families the font menus list now (they follow the installed fonts). */
+    const juce::StringArray& families() const noexcept { return pageControls.interfaceFont.families(); }
     /** The navigation column's entries as last painted. */
     std::vector<OptionsNav::Entry> navEntries() const;
 
@@ -453,7 +454,6 @@ private:
     int currentPage = 0;
 
     Shown state;
-    juce::StringArray fontFamilies;
     juce::Array<int> recordTracks;
     juce::StringArray inputDeviceNames;
     bool updaterAvailable = false, updateFound = false;

@@ -134,20 +134,14 @@ void OptionsPanel::setMeterColourMap (int map)
     reflowKeepingScroll();
 }
 
-static int familyId (const juce::StringArray& families, const juce::String& family)
-{
-    const int index = families.indexOf (family);
-    return index >= 0 ? index + 1 : 1;
-}
-
 void OptionsPanel::setInterfaceFont (const juce::String& family)
 {
-    select (pageControls.interfaceFont, familyId (fontFamilies, family.isEmpty() ? HarmoFonts::sansFamilyName() : family));
+    pageControls.interfaceFont.showFamily (family.isEmpty() ? HarmoFonts::sansFamilyName() : family);
 }
 
 void OptionsPanel::setWidgetFont (const juce::String& family)
 {
-    select (pageControls.widgetFont, familyId (fontFamilies, family.isEmpty() ? HarmoFonts::monoFamilyName() : family));
+    pageControls.widgetFont.showFamily (family.isEmpty() ? HarmoFonts::monoFamilyName() : family);
 }
 
 void OptionsPanel::setNoteNames (int style)

@@ -109,17 +109,23 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             entries.push_back ({ "promptCard", &card });
             entries.push_back ({ "promptTitle", &card.titleLabel });
             entries.push_back ({ "promptConfirm", &card.confirmButton });
-            // The canvas's widgets by type: "widget.chordName".
+            // The canvas's widgets by type: "widget.chordName", and a selected one's gear in edit
+            // mode: "widgetGear.chordName".
             if (canvas != nullptr)
                 for (auto* frame : canvas->frames)
                     if (frame->widget != nullptr)
+                    {
                         entries.push_back ({ "widget." + frame->type, frame->widget.get() });
+                        entries.push_back ({ "widgetGear." + frame->type, &frame->gearButton });
+                    }
+            entries.push_back ({ "inspectorFont", &inspector.fontBox });
             if (optionsController != nullptr && optionsController->window() != nullptr)
             {
                 entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });
                 entries.push_back ({ "optionsSearch", &optionsPanel.search() });
                 entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
                 entries.push_back ({ "optionsTransparent", &optionsPanel.controls().transparent });
+                entries.push_back ({ "optionsInterfaceFont", &optionsPanel.controls().interfaceFont });
                 entries.push_back ({ "optionsDriver", &optionsPanel.controls().driver });
                 entries.push_back ({ "optionsRate", &optionsPanel.controls().rate });
                 entries.push_back ({ "optionsBuffer", &optionsPanel.controls().buffer });

@@ -3,16 +3,46 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
-/** Font files made from DejaVu Sans for the font tests: damaged, turned into a symbol face, or
-    repeated into a collection. */
+/** Font files made from DejaVu Sans for the font tests: damaged, turned into a symbol face,
+    repeated into a collection, or renamed. */
 namespace FontFixtures
 {
 inline juce::File dejaVuSans()
 {
     return juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+/** A copy of an installed font file whose family name is replaced by one of the same length
+    in every place the file spells it (ASCII and UTF-16), so that it names a family of its own. */
+inline void copyRenamed (const juce::File& from, const juce::String& oldName, const juce::String& newName, const juce::File& to)
+{
+    ASSERT_EQ (oldName.length(), newName.length());
+    juce::MemoryBlock data;
+    ASSERT_TRUE (from.loadFileAsData (data)) << from.getFullPathName();
+    auto* bytes = static_cast<char*> (data.getData());
+    const auto replaceAll = [&] (const std::string& a, const std::string& b)
+    {
+        std::string_view view (bytes, data.getSize());
+        for (auto at = view.find (a); at != std::string_view::npos; at = view.find (a, at + a.size()))
+            std::copy (b.begin(), b.end(), bytes + at);
+    };
+    const auto utf16 = [] (const juce::String& text)
+    {
+        std::string wide;
+        for (const auto c : text)
+            wide += { '\0', (char) c };
+        return wide;
+    };
+    replaceAll (oldName.toStdString(), newName.toStdString());
+    replaceAll (utf16 (oldName), utf16 (newName));
+    ASSERT_TRUE (to.getParentDirectory().createDirectory());
+    ASSERT_TRUE (to.replaceWithData (data.getData(), data.getSize()));
 }
 
 inline juce::MemoryBlock bytesOf (const juce::File& file)

@@ -235,42 +235,12 @@ TEST (TextFaces, JudgesAFaceByItsGlyphsNotItsName)
     EXPECT_FALSE (TextFaces::drawsLatinText (nothing.toRawUTF8(), (size_t) nothing.getNumBytesAsUTF8()));
 }
 
-namespace
-{
-/** A copy of an installed font file whose family name is replaced by one of the same length
-    in every place the file spells it (ASCII and UTF-16), so that it names a family of its own. */
-void copyRenamed (const juce::File& from, const juce::String& oldName, const juce::String& newName, const juce::File& to)
-{
-    ASSERT_EQ (oldName.length(), newName.length());
-    juce::MemoryBlock data;
-    ASSERT_TRUE (from.loadFileAsData (data)) << from.getFullPathName();
-    auto* bytes = static_cast<char*> (data.getData());
-    const auto replaceAll = [&] (const std::string& a, const std::string& b)
-    {
-        std::string_view view (bytes, data.getSize());
-        for (auto at = view.find (a); at != std::string_view::npos; at = view.find (a, at + a.size()))
-            std::copy (b.begin(), b.end(), bytes + at);
-    };
-    const auto utf16 = [] (const juce::String& text)
-    {
-        std::string wide;
-        for (const auto c : text)
-            wide += { '\0', (char) c };
-        return wide;
-    };
-    replaceAll (oldName.toStdString(), newName.toStdString());
-    replaceAll (utf16 (oldName), utf16 (newName));
-    ASSERT_TRUE (to.getParentDirectory().createDirectory());
-    ASSERT_TRUE (to.replaceWithData (data.getData(), data.getSize()));
-}
-} // namespace
-
 TEST_F (FontsTest, ASymbolFaceInAFontFolderIsNotOfferedAndAStoredChoiceOfItFallsBack)
 {
     // A folder holding a symbol face and a text face, each under a family no other file names.
     const auto folder = TestPaths::freshFolder ("fonts");
-    copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/D050000L.otf"), "D050000L", "Pictos42", folder.getChildFile ("Pictos42.otf"));
-    copyRenamed (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), "DejaVu Sans", "Fixture Txt", folder.getChildFile ("sub/FixtureTxt.ttf"));
+    FontFixtures::copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/D050000L.otf"), "D050000L", "Pictos42", folder.getChildFile ("Pictos42.otf"));
+    FontFixtures::copyRenamed (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), "DejaVu Sans", "Fixture Txt", folder.getChildFile ("sub/FixtureTxt.ttf"));
     ASSERT_FALSE (juce::Font::findAllTypefaceNames().contains ("Pictos42"));
 
     HarmoFonts::addFontFolder (folder);
