@@ -174,3 +174,41 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
     keyboard->setSustain (false);
     EXPECT_FALSE (sustain);
 }
+
+TEST (BuiltInWidgetTypes, NoWidgetStoresWhatItsSizeResolved)
+{
+    // A window made full screen and back, or only resized, must save its layout unchanged: a
+    // setting left to the widget ("Auto") is stored as that choice, never as what the size made
+    // of it. Each widget is read from its own stored settings, as a layout opens it, then ticked
+    // at a narrow and a wide size.
+    juce::MidiKeyboardState keys;
+    const WidgetContext context { keys, []
+                                  { return false; },
+                                  [] (bool) {},
+                                  [] (int)
+                                  { return 0; },
+                                  noMidiHub(),
+                                  silentTap() };
+    const auto storedAt = [] (VizWidget& widget, juce::Rectangle<int> size)
+    {
+        widget.setSize (size.getWidth(), size.getHeight());
+        widget.audioTick();
+        juce::XmlElement element ("Widget");
+        widget.writeSettings (element);
+        return element.toString();
+    };
+
+    for (const auto& type : builtInWidgetTypes().all())
+    {
+        SCOPED_TRACE (type.id);
+        auto widget = builtInWidgetTypes().make (type.id, context);
+        ASSERT_NE (widget, nullptr);
+        juce::XmlElement opened ("Widget");
+        widget->writeSettings (opened);
+        widget->readSettings (opened);
+
+        const auto narrow = storedAt (*widget, { 240, 120 });
+        EXPECT_EQ (storedAt (*widget, { 1600, 900 }), narrow);
+        EXPECT_EQ (storedAt (*widget, { 240, 120 }), narrow);
+    }
+}

@@ -205,8 +205,6 @@ void SpectrogramWidget::rebuildImage()
     ready = true;
 
     ensureDsp (autoFft ? automaticOrder (rowCount()) : fftOrder);
-    if (autoFft)
-        fftOrder = dsp.order();
     dsp.setRows (rowCount());
     dsp.resetSmoothing();
 }
@@ -350,7 +348,7 @@ void SpectrogramWidget::writeSettings (juce::XmlElement& element) const
     element.setAttribute ("reassign", SettingText::fromBool (reassign));
     element.setAttribute ("smoothAlpha", (double) smoothAlpha);
     element.setAttribute ("autoFft", SettingText::fromBool (autoFft));
-    element.setAttribute ("fftOrder", dsp.isPrepared() ? dsp.order() : fftOrder);
+    element.setAttribute ("fftOrder", fftOrder);
     element.setAttribute ("tilt", (double) tilt);
     element.setAttribute ("colorMap", colorMap);
     element.setAttribute ("spectroOrient", spectroOrient);
@@ -367,7 +365,7 @@ void SpectrogramWidget::readSettings (const juce::XmlElement& element)
     smoothAlpha = SettingText::readFloat (element, "smoothAlpha", smoothAlpha);
     // The spectrum spells its switch "autoFFT": layouts hold both, each read by its widget.
     autoFft = SettingText::readSwitch (element, "autoFft", autoFft);
-    // Kept while automatic too, so a widget saved before it was ever sized writes it back.
+    // Kept while automatic too, as the size stored: the automatic one follows the widget's size.
     fftOrder = SettingText::readClamped (element, "fftOrder", SpectrogramAnalysis::kMinOrder, SpectrogramAnalysis::kMaxOrder, fftOrder);
     if (! autoFft)
         ensureDsp (fftOrder);

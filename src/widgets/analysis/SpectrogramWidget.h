@@ -75,7 +75,7 @@ public:
     bool reassign = false;     // "Sharp"
     float smoothAlpha = 0.75f; // weight of the new value; 0.999 or more switches smoothing off
     bool autoFft = true;       // the order follows the rows at every resize
-    int fftOrder = 12;         // 10..14
+    int fftOrder = 12;         // 10..14, stored: the last chosen or read, never the automatic one
     float tilt = 3.0f;         // dB per octave above 1 kHz
     int colorMap = 1;          // ColorMaps index
     int spectroCurve = logarithmic;

@@ -94,6 +94,15 @@ void SpectrumWidget::audioTick()
         repaint();
 }
 
+void SpectrumWidget::chooseFftSize (int item)
+{
+    autoFFT = item == 0;
+    if (autoFFT)
+        return; // the next tick picks the order for the width
+    chosenOrder = kEditorOrders[juce::jlimit (0, (int) std::size (kEditorOrders) - 1, item - 1)];
+    analyser.setFFTOrder (chosenOrder);
+}
+
 void SpectrumWidget::setColorTheme (int mapIndex)
 {
     colorMap = mapIndex;
@@ -106,7 +115,7 @@ void SpectrumWidget::writeSettings (juce::XmlElement& element) const
     if (fromLayout != nullptr)
         CarriedXml::addMissing (*fromLayout, element);
     element.setAttribute ("autoFFT", SettingText::fromBool (autoFFT));
-    element.setAttribute ("fftOrder", analyser.order);
+    element.setAttribute ("fftOrder", chosenOrder);
     element.setAttribute ("scale", scale);
     element.setAttribute ("spectrumShape", spectrumShape);
     element.setAttribute ("showNote", SettingText::fromBool (showNote));
@@ -124,7 +133,10 @@ void SpectrumWidget::readSettings (const juce::XmlElement& element)
     fromLayout = std::make_unique<juce::XmlElement> (element);
     // The spectrogram spells its switch "autoFft": layouts hold both, each read by its widget.
     autoFFT = SettingText::readSwitch (element, "autoFFT", autoFFT);
-    analyser.setFFTOrder (SettingText::readInt (element, "fftOrder", analyser.order));
+    // A layout may hold the size an automatic choice resolved to: it waits as the chosen size.
+    chosenOrder = juce::jlimit (SpectrumAnalyzer::kMinOrder, SpectrumAnalyzer::kMaxOrder, SettingText::readInt (element, "fftOrder", chosenOrder));
+    if (! autoFFT)
+        analyser.setFFTOrder (chosenOrder);
     scale = SettingText::readInt (element, "scale", scale);
     spectrumShape = SettingText::readInt (element, "spectrumShape", spectrumShape);
     showNote = SettingText::readSwitch (element, "showNote", showNote);
@@ -145,10 +157,7 @@ std::unique_ptr<juce::Component> SpectrumWidget::createSettingsEditor (std::func
 
     stack->addGroup ("Analysis");
     stack->addChoice ("FFT size", { "Auto", "1024", "2048", "4096", "8192" }, spectrumFftSizeItem (autoFFT, analyser.order), rowAction (self, onChanged, [] (SpectrumWidget& w, int item)
-                                                                                                                                        {
-                                                                                                                                      w.autoFFT = item == 0;
-                                                                                                                                      if (item > 0)
-                                                                                                                                          w.analyser.setFFTOrder (kEditorOrders[juce::jlimit (0, (int) std::size (kEditorOrders) - 1, item - 1)]); }));
+                                                                                                                                        { w.chooseFftSize (item); }));
     stack->addChoice ("Scale", { "Log", "Mel", "Linear" }, scale, rowAction (self, onChanged, [] (SpectrumWidget& w, int item)
                                                                              { w.scale = item; }));
     stack->addChoice ("Mode", { "Color Bars", "FFT", "Both" }, spectrumShape, rowAction (self, onChanged, [] (SpectrumWidget& w, int item)

@@ -80,6 +80,8 @@ public:
     void paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate);
     /** What the note readout shows after the last tick: empty while it is off or no peak is clear. */
     juce::String noteReadout() const;
+    /** The "FFT size" editor's choice: 0 "Auto", else the size of kEditorOrders[item - 1]. */
+    void chooseFftSize (int item);
     void setColorTheme (int mapIndex) override;
     void writeSettings (juce::XmlElement& element) const override;
     void readSettings (const juce::XmlElement& element) override;
@@ -94,6 +96,9 @@ public:
     const PeakReadout& spectrumReadout() const;
 
     bool autoFFT = true;
+    /** The size stored as "fftOrder": the last one chosen or read. The automatic size follows
+        the width, which full screen or another window size changes, so it is never stored. */
+    int chosenOrder = kAutoNarrowOrder;
     int scale = logScale;
     int spectrumShape = curve;
     bool showNote = true;

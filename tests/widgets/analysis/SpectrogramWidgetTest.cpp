@@ -76,7 +76,7 @@ TEST (SpectrogramWidget, TheAutomaticOrderFollowsTheRowsAndALayoutsOrderIsClampe
         g.widget.setOrientation (c.orient);
         g.widget.setSize (c.width, c.height);
         EXPECT_EQ (g.widget.analysis().order(), c.order);
-        EXPECT_EQ (g.widget.fftOrder, c.order);
+        EXPECT_EQ (g.widget.fftOrder, 12) << "the size chooses the analysis, not the size stored";
     }
 
     const std::pair<const char*, int> layouts[] { { "20", 14 }, { "5", 10 }, { "13", 13 }, { "abc", 10 } };
@@ -441,7 +441,7 @@ TEST (SpectrogramWidget, StoredSettingsRoundTripAndValuesThatAreNotFiniteKeepThe
     for (int i = 0; i < stored.getNumAttributes(); ++i)
         names.add (stored.getAttributeName (i));
     EXPECT_EQ (names.joinIntoString (" "), "smoothAlpha tilt spectroBoost reassign autoFft fftOrder colorMap spectroOrient spectroCurve showBg showGuides");
-    EXPECT_EQ (stored.getStringAttribute ("fftOrder"), "11"); // 200 rows: the automatic order
+    EXPECT_EQ (stored.getStringAttribute ("fftOrder"), "12"); // the size stored, not the automatic one (11 at 200 rows)
 
     SpectrogramWidget other (g.feed.tap);
     other.readSettings (stored);

@@ -98,6 +98,41 @@ TEST (SpectrumWidget, AChosenSizeIgnoresTheWidthUntilAutoIsChosenAgain)
     EXPECT_EQ (s.widget.spectrum().size, 4096);
 }
 
+TEST (SpectrumWidget, AnAutomaticSizeIsStoredAsTheChoiceWhateverTheWidthResolvedItTo)
+{
+    // Layouts saved before held the order the width had resolved "Auto" to: they load as before,
+    // and the element saved stays the same at any width.
+    Spectrum s (300);
+    juce::XmlElement saved ("Widget");
+    saved.setAttribute ("autoFFT", 1);
+    saved.setAttribute ("fftOrder", 12);
+    s.widget.readSettings (saved);
+    const auto stored = [&s]
+    {
+        juce::XmlElement element ("Widget");
+        s.widget.writeSettings (element);
+        return element.getStringAttribute ("autoFFT") + " " + element.getStringAttribute ("fftOrder");
+    };
+
+    for (const auto width : { 300, 900, 300 })
+    {
+        s.widget.setSize (width, 150);
+        s.tick();
+        EXPECT_EQ (s.widget.spectrum().order, width >= SpectrumWidget::kAutoWidePx ? 12 : 11) << width;
+        EXPECT_EQ (stored(), "1 12") << width;
+    }
+
+    auto editor = s.widget.createSettingsEditor ({});
+    auto& size = editorControl<juce::ComboBox> (editorStack (editor), "FFT size");
+    size.setSelectedItemIndex (1, juce::sendNotificationSync); // "1024"
+    EXPECT_EQ (stored(), "0 10");
+    size.setSelectedItemIndex (0, juce::sendNotificationSync); // "Auto" again
+    s.widget.setSize (900, 150);
+    s.tick();
+    EXPECT_EQ (s.widget.spectrum().order, 12);
+    EXPECT_EQ (stored(), "1 10") << "the last size chosen waits for the next fixed choice";
+}
+
 TEST (SpectrumWidget, ALayoutsOrderOf14Gives16384PointsAndTheEditorShows1024)
 {
     Spectrum s;
@@ -146,7 +181,7 @@ TEST (SpectrumWidget, StoredValuesAreReadClampedAndNonFiniteDecimalsKeepTheCurre
         { "highlightAmount", "inf", [] (const SpectrumWidget& w)
           { EXPECT_EQ (w.highlight.amount, 0.7f); } },
         { "fftOrder", "3", [] (const SpectrumWidget& w)
-          { EXPECT_EQ (w.spectrum().order, 10); } },
+          { EXPECT_EQ (w.chosenOrder, 10); } },
         { "scale", "9", [] (const SpectrumWidget& w)
           { EXPECT_EQ (w.scale, 9); } },
     };
@@ -292,6 +327,7 @@ TEST (SpectrumWidget, MutatedLayoutAttributesReadAsSafeValuesThatTickAndPaint)
             w->readSettings (element);
             const auto& a = w->spectrum();
             ASSERT_TRUE (a.order >= 10 && a.order <= 14);
+            ASSERT_TRUE (w->chosenOrder >= 10 && w->chosenOrder <= 14);
             ASSERT_TRUE (std::isfinite (a.fallRate) && a.fallRate >= 0.01f);
             ASSERT_TRUE (std::isfinite (w->spectrumSlope));
             ASSERT_TRUE (w->highlight.mode >= 0 && w->highlight.mode <= 2);
