@@ -19,6 +19,14 @@ bool isFullScreen (juce::Component* window);
 /** Switches the top-level window holding `window` into or out of full screen. */
 void toggleFullScreen (juce::Component* window);
 
+/** Puts the top-level window holding `window` back into full screen after its native window was
+    made anew (a change of transparency does that) while it was full screen: a window manager
+    keeps that state on the native window, so the new one starts without it. The window first
+    takes the place it had before full screen, which leaving full screen, by either key, gives
+    back. Nothing where no window manager runs (the framework keeps the state) or where the new
+    window is full screen already. */
+void resumeFullScreen (juce::Component* window);
+
 /** Whether a window brought to the front takes the keyboard. */
 enum class Focus
 {

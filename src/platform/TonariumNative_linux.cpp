@@ -15,6 +15,11 @@ namespace
 // window's properties is what says the window is full screen.
 const juce::Identifier kRestoreBounds ("tonariumFullScreenRestore");
 
+// Where the window last stood out of full screen, as it was last seen: a window a window manager
+// made full screen by its own key has no restore bounds, and a rebuilt one needs a place to
+// return to.
+const juce::Identifier kWindowedBounds ("tonariumWindowedBounds");
+
 juce::ResizableWindow* resizableWindowOf (juce::Component* window)
 {
     if (window == nullptr)
@@ -143,6 +148,11 @@ bool fullScreenState (juce::ResizableWindow& window)
     const auto managed = windowManagerSaysFullScreen (*window.getPeer());
     const bool fullScreen = managed.has_value() ? *managed
                                                 : (framedByTheDesktop (window) ? properties.contains (kRestoreBounds) : window.isFullScreen());
+    // A window that covers its display is no place to return to: a window manager may cover it
+    // a moment before its property says full screen.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+    if (! fullScreen && (display == nullptr || ! window.getScreenBounds().contains (display->totalArea)))
+        properties.set (kWindowedBounds, window.getBounds().toString());
     properties.set (kStateBounds, bounds);
     properties.set (kStateFull, fullScreen);
     properties.set (kStateTime, now);
@@ -204,6 +214,27 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
     if (resizable == nullptr || resizable->getPeer() == nullptr)
         return;
     toggleFullScreenOf (*resizable);
+    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
+}
+
+void TonariumNative::resumeFullScreen (juce::Component* window)
+{
+    auto* resizable = resizableWindowOf (window);
+    if (resizable == nullptr || resizable->getPeer() == nullptr)
+        return;
+    auto& properties = resizable->getProperties();
+    properties.remove (kStateBounds); // the new native window is asked afresh
+    if (windowManagerSaysFullScreen (*resizable->getPeer()).value_or (true))
+        return;
+
+    const auto& place = properties.contains (kRestoreBounds) ? kRestoreBounds : kWindowedBounds;
+    if (properties.contains (place))
+    {
+        const auto windowed = juce::Rectangle<int>::fromString (properties[place].toString());
+        properties.set (kRestoreBounds, windowed.toString());
+        resizable->setBounds (windowed); // where the window manager returns it when full screen ends
+    }
+    askWindowManager (*resizable->getPeer(), true);
     X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
 }
 

@@ -6,6 +6,7 @@
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 #include "look/LookContext.h"
+#include "platform/TonariumNative.h"
 #include "uisettings/UiSettings.h"
 #include "window/frame/FramePump.h"
 #include "window/frame/WindowGeometry.h"
@@ -363,6 +364,7 @@ bool WindowConfig::setTransparentBackground (bool on)
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const bool hadFocus = focused != nullptr && (focused == &content || content.isParentOf (focused));
     const auto boundsBefore = window->getBounds();
+    const bool fullScreenBefore = TonariumNative::isFullScreen (window);
 
     // Each of these may make the system rebuild the window's native peer.
     content.setOpaque (! on);
@@ -375,6 +377,8 @@ bool WindowConfig::setTransparentBackground (bool on)
                             + boundsBefore.toString() + ") -- restoring.");
         window->setBounds (boundsBefore);
     }
+    if (fullScreenBefore) // a window manager held that state on the native window just replaced
+        TonariumNative::resumeFullScreen (window);
 
     if (on)
         showBackdropBehind (*window);
