@@ -116,10 +116,6 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
     WindowConfig::Hooks hooks;
     hooks.userResized = [this]
     {
-        // A window full screen covers the display, whatever the layout's size: that is no resize
-        // of the layout, and the way back (or a size dragged back) leaves it as it was saved.
-        if (TonariumNative::isFullScreen (this))
-            return;
         layoutController->layoutMayHaveChanged();
         frameController.scheduleLayoutSave();
     };

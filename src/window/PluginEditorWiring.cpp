@@ -8,6 +8,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "platform/AutoUpdater.h"
+#include "platform/TonariumNative.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/layout/LayoutLevelState.h"
@@ -336,5 +337,11 @@ LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
     { frameController.scheduleLayoutSave(); };
     hooks.contentSizeResolved = [this] (juce::Point<int> size)
     { chromeController.window().setLayoutContentSize (size, constructed); };
+    hooks.ownSizeWhileFullScreen = [this]() -> std::optional<juce::Point<int>>
+    {
+        if (! TonariumNative::isFullScreen (this))
+            return std::nullopt;
+        return chromeController.window().layoutContentSize();
+    };
     return hooks;
 }

@@ -77,6 +77,9 @@ through_switches() {
   scroll_options_to optionsTransparent
   switch_transparency ON
   held_full_screen "transparent"
+  # The switch saves the working layout at once: with the layout's own size, not the display's.
+  wait_for 5 grep -q 'canvasTransparent="1"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" || fail "($entry) the switch did not save the layout"
+  [ "$(layout_size)" = "$size" ] || fail "($entry) saved in full screen, the layout's file holds the size $(layout_size), not $size"
   sleep 0.5
   screenshot "$entry-transparent"
   switch_transparency OFF

@@ -143,6 +143,11 @@ void WindowConfig::trackContentSize()
 
     if (trackerArmed && ! suppressed)
     {
+        // A window full screen covers the display, whatever the layout's size: that is no resize
+        // of the layout, which a save in full screen (a switch of the options) would write, and
+        // the way back (or a size dragged back) leaves it as it was saved.
+        if (TonariumNative::isFullScreen (&content))
+            return;
         layoutSize = size;
         if (hooks.userResized != nullptr)
             hooks.userResized();

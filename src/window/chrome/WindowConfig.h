@@ -25,7 +25,7 @@ public:
     /** What the rest of the window does when the window changes. Empty hooks are skipped. */
     struct Hooks
     {
-        std::function<void()> userResized;                 // a user's resize once the tracker is armed
+        std::function<void()> userResized;                 // a user's resize once the tracker is armed, out of full screen
         std::function<void (bool transparent)> background; // the background as it is after a wanted change
         std::function<void()> raiseOverlays;               // the native window was rebuilt: overlays and options to the front
         std::function<bool()> canvasEditing;               // the backdrop takes the edit colour
@@ -61,8 +61,8 @@ public:
     /** Saves the content's resizes from now on, starting from its size as it is now. */
     void armResizeTracker();
 
-    /** Called by the content's layout pass: a user's resize after configuration is saved, any
-        other is logged. */
+    /** Called by the content's layout pass: a user's resize after configuration is saved, a
+        full-screen window's size is not the layout's, any other is logged. */
     void trackContentSize();
 
     /** The layout's content size, and its ratio: 0 unlocks. A resize applies the ratio to the

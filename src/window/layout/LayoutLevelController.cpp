@@ -47,6 +47,13 @@ void LayoutLevelController::write (juce::XmlElement& root, bool withWindowSize)
 {
     LayoutLevelState::write (root, withWindowSize, windowValues(), engine, standalone, unrestoredPluginState.get());
 
+    // The canvas wrote the window's content size, which full screen makes the display's.
+    if (const auto own = hooks.ownSizeWhileFullScreen != nullptr ? hooks.ownSizeWhileFullScreen() : std::nullopt; own.has_value() && root.hasAttribute ("width"))
+    {
+        root.setAttribute ("width", own->x);
+        root.setAttribute ("height", own->y);
+    }
+
     // What later window code interprets, or a newer version wrote, goes on as it was read.
     if (extras != nullptr)
         CarriedXml::addMissing (*extras, root);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class WidgetCanvas;
@@ -38,6 +39,9 @@ public:
         std::function<void()> scheduleSave;
         /** A layout's stored size was resolved: the window takes it on. */
         std::function<void (juce::Point<int> size)> contentSizeResolved;
+        /** The layout's own content size while the window's is not (full screen covers the
+            display whatever the layout's size); empty otherwise. */
+        std::function<std::optional<juce::Point<int>>()> ownSizeWhileFullScreen;
     };
 
     /** The services and the canvas outlive the controller. */
