@@ -168,8 +168,13 @@ void HoverTooltip::pointerOver (juce::Component& control, juce::Point<float> scr
     if (changed || quick)
         restingSinceMs = now;
 
-    const auto rested = now - restingSinceMs;
-    startTimer ((int) juce::jmax<juce::uint32> (1, rested < delayMs ? delayMs - rested : 1));
+    startTimer ((int) juce::jmax<juce::uint32> (1, restLeftMs()));
+}
+
+juce::uint32 HoverTooltip::restLeftMs() const
+{
+    const auto rested = juce::Time::getMillisecondCounter() - restingSinceMs;
+    return rested < delayMs ? delayMs - rested : 0;
 }
 
 void HoverTooltip::timerCallback()
@@ -190,6 +195,14 @@ void HoverTooltip::timerCallback()
     {
         if (tip != window.text)
             show (*control, tip, lastPos);
+        return;
+    }
+
+    // JUCE's timer thread counts a new wait down from when it last woke, which a busy machine or
+    // message thread makes tens of ms earlier: the tip waits out what is left of its delay.
+    if (const auto left = restLeftMs(); left > 0)
+    {
+        startTimer ((int) left);
         return;
     }
 

@@ -94,6 +94,8 @@ private:
     void show (juce::Component& control, const juce::String& text, juce::Point<float> screenPos);
     void hide();
     bool isOurs (const juce::Component* c) const;
+    /** How much longer the pointer must rest before the tip shows; 0 once it has rested the delay. */
+    juce::uint32 restLeftMs() const;
 
     static juce::String tipFor (juce::Component& c);
 

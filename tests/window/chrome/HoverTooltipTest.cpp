@@ -127,22 +127,36 @@ TEST_F (HoverTooltipTest, MovingQuicklyAcrossAControlRestartsTheDelay)
             moveTo (plain);
             pump (HoverTooltip::kFollowMs + 100);
         }
+        auto lastStart = juce::Time::getMillisecondCounter();
         moveTo (alpha, { 10.0f, 10.0f });
-        auto last = juce::Time::getMillisecondCounter();
         heldQuick = true;
         for (int i = 0; i < 6; ++i)
         {
             pump (kDelayMs / 2);
+            const auto start = juce::Time::getMillisecondCounter();
             moveTo (alpha, { 10.0f + (float) ((i + 1) % 2) * 40.0f, 10.0f });
-            const auto now = juce::Time::getMillisecondCounter();
-            heldQuick = heldQuick && now - last < (juce::uint32) kDelayMs - 5;
-            last = now;
+            // The pointer rested between two moves no longer than from the start of the one to
+            // the end of the other; the end of a move alone misses a thread held inside it.
+            heldQuick = heldQuick && juce::Time::getMillisecondCounter() - lastStart < (juce::uint32) kDelayMs;
+            lastStart = start;
         }
         if (heldQuick)
             EXPECT_EQ (tips.showing(), "") << "a pointer still moving quickly got a tip";
     }
     ASSERT_TRUE (heldQuick) << "the machine never let six moves come within a delay of each other";
     EXPECT_TRUE (showsWithin ("alpha", 2000));
+}
+
+TEST_F (HoverTooltipTest, ATipWaitsItsWholeDelayAfterTheMessageThreadWasBusy)
+{
+    // A message thread held up (a long paint) holds up JUCE's timer thread with a timer due (the
+    // window's own), which then counts a wait started meanwhile from before it.
+    moveTo (plain);
+    juce::Thread::sleep (kDelayMs * 2);
+    const auto start = juce::Time::getMillisecondCounter();
+    moveTo (alpha);
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) kDelayMs) << "shown before the pointer rested for the delay";
 }
 
 TEST_F (HoverTooltipTest, WhileATipShowsTheNextControlsTipFollowsAtOnce)
