@@ -18,8 +18,8 @@ TEST (LessonIntake, ReadsWhoWroteAFrameWithoutParsingIt)
         { R"({"event":"broadcast","payload":{"event":"n","payload":{"v":1,"sid":"9f3a","seq":1}}})", false, "9f3a" },
         { R"({"topic":"t","event":"broadcast","payload":{"type":"broadcast","event":"n","payload":{"ev":[[1,144,60,90]],"sid" : "late"}},"ref":null})", false, "late" },
         { R"({"payload":{"payload":{"sid":"first"},"type":"broadcast"},"event":"broadcast"})", false, "first" }, // keys sorted
-        { R"({"event":"broadcast","payload":{"payload":{"sid":"a","sid":"b"}}})", false, "b" },                 // the last, as parsed
-        { R"({"event":"broadcast","payload":{"payload":{"sid":"a\"b"}}})", false, "a" },                      // cut at an escape
+        { R"({"event":"broadcast","payload":{"payload":{"sid":"a","sid":"b"}}})", false, "b" },                  // the last, as parsed
+        { R"({"event":"broadcast","payload":{"payload":{"sid":"a\"b"}}})", false, "a" },                         // cut at an escape
         { R"({"event":"broadcast","payload":{"payload":{"t0":5}}})", false, "" },
         // A "sid" anywhere but in the body names no sender.
         { R"({"event":"broadcast","sid":"top","payload":{"sid":"mid","payload":{"x":{"sid":"deep"}}}})", false, "" },

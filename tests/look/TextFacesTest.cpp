@@ -77,9 +77,7 @@ public:
     TwoFilesystems()
     {
         const auto base = TestPaths::freshFolder ("two-filesystems");
-        const juce::StringArray command { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                                          "mount -t tmpfs first \"$1\" && mount -t tmpfs second \"$2\" && echo \"$$\" && exec sleep 600",
-                                          "sh", base.getChildFile ("first").getFullPathName(), base.getChildFile ("second").getFullPathName() };
+        const juce::StringArray command { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs first \"$1\" && mount -t tmpfs second \"$2\" && echo \"$$\" && exec sleep 600", "sh", base.getChildFile ("first").getFullPathName(), base.getChildFile ("second").getFullPathName() };
         if (! base.getChildFile ("first").createDirectory() || ! base.getChildFile ("second").createDirectory() || ! child.start (command))
             return;
         // Its process id once both are mounted, or its end when it could not mount them.
