@@ -1,14 +1,19 @@
 #pragma once
 
+#include "platform/AudioThreadPriority.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <sched.h>
 
 /** A PulseAudio daemon of the test's own: runtime folder, socket, null sink as the default output,
-    no autospawn, no D-Bus; PULSE_SERVER points at it while it lives. */
+    no autospawn, no D-Bus; PULSE_SERVER points at it while it lives. Its main thread, which passes
+    every client's sound to and from the outputs' real-time threads, runs real-time where the
+    system lets it: at normal priority a loaded machine held it back from every client for 60 to
+    150 ms several times in twenty seconds, a server's fault the application under test cannot mend. */
 class PrivateSoundServer
 {
 public:
@@ -30,12 +35,19 @@ public:
     {
         const auto socket = folder.getChildFile ("native").getFullPathName();
         const juce::StringArray command {
-            "/usr/bin/env", "-u", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName(), "PULSE_RUNTIME_PATH=" + folder.getChildFile ("run").getFullPathName(), "PULSE_STATE_PATH=" + folder.getChildFile ("state").getFullPathName(), "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1", "--log-target=file:" + folder.getChildFile ("pulse.log").getFullPathName(), "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L", "module-null-sink sink_name=tonarium_test rate=48000 channels=2"
+            "/usr/bin/env", "-u", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName(), "PULSE_RUNTIME_PATH=" + folder.getChildFile ("run").getFullPathName(), "PULSE_STATE_PATH=" + folder.getChildFile ("state").getFullPathName(), "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=yes", "--exit-idle-time=-1", "--log-target=file:" + folder.getChildFile ("pulse.log").getFullPathName(), "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L", "module-null-sink sink_name=tonarium_test rate=48000 channels=2"
         };
-        return daemon.start (command, 0)
-               && pumpMessagesUntil ([this]
-                                     { return answers(); },
-                                     kStartMs);
+        if (! daemon.start (command, 0) || ! pumpMessagesUntil ([this]
+                                                                { return answers(); },
+                                                                kStartMs))
+            return false;
+
+        // The daemon sets its own priority as it starts; its main thread is the process's.
+        const auto pid = folder.getChildFile ("run").getChildFile ("pid").loadFileAsString().trim().getIntValue();
+        const sched_param realTime { AudioThreadPriority::kPriority };
+        if (pid > 0)
+            sched_setscheduler (pid, SCHED_FIFO, &realTime);
+        return true;
     }
 
     ~PrivateSoundServer()
