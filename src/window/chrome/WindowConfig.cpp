@@ -126,6 +126,16 @@ void WindowConfig::awaitConfiguration (double frameUnits)
     armResizeTracker();
 }
 
+bool WindowConfig::coversItsDisplay() const
+{
+    const auto* window = content.getTopLevelComponent();
+    if (window == nullptr || ! window->isOnDesktop())
+        return false;
+    const auto bounds = window->getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    return display != nullptr && ! bounds.isEmpty() && bounds.contains (display->totalArea);
+}
+
 void WindowConfig::trackContentSize()
 {
     if (! contentReady)
@@ -145,8 +155,10 @@ void WindowConfig::trackContentSize()
     {
         // A window full screen covers the display, whatever the layout's size: that is no resize
         // of the layout, which a save in full screen (a switch of the options) would write, and
-        // the way back (or a size dragged back) leaves it as it was saved.
-        if (TonariumNative::isFullScreen (&content))
+        // the way back (or a size dragged back) leaves it as it was saved. A window manager may
+        // cover the display a moment before its property says full screen (a rebuilt window's
+        // comes later still), so a window covering its display counts as full screen too.
+        if (TonariumNative::isFullScreen (&content) || coversItsDisplay())
             return;
         layoutSize = size;
         if (hooks.userResized != nullptr)

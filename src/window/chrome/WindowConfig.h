@@ -65,6 +65,9 @@ public:
         full-screen window's size is not the layout's, any other is logged. */
     void trackContentSize();
 
+    /** Whether the window covers the whole of its display, as full screen does. */
+    bool coversItsDisplay() const;
+
     /** The layout's content size, and its ratio: 0 unlocks. A resize applies the ratio to the
         window's current width. */
     void applyAspectRatio (double ratio, bool resizeNow);
