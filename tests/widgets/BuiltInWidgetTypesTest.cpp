@@ -82,6 +82,21 @@ TEST (BuiltInWidgetTypes, FindIsExactAndStable)
     EXPECT_EQ (builtInWidgetTypes().find ("keyboard"), &builtInWidgetTypes().all().front());
 }
 
+namespace
+{
+/** What a widget is given in a window with no sustain, MIDI or sound. */
+WidgetContext quietContext (juce::MidiKeyboardState& keys)
+{
+    return { keys, []
+             { return false; },
+             [] (bool) {},
+             [] (int)
+             { return 0; },
+             noMidiHub(),
+             silentTap() };
+}
+} // namespace
+
 TEST (BuiltInWidgetTypes, TitleFallsBackOnTheTypeId)
 {
     EXPECT_EQ (builtInWidgetTypes().titleOf ("notePills"), "Now Playing");
@@ -91,13 +106,7 @@ TEST (BuiltInWidgetTypes, TitleFallsBackOnTheTypeId)
 TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
 {
     juce::MidiKeyboardState keys;
-    const WidgetContext context { keys, []
-                                  { return false; },
-                                  [] (bool) {},
-                                  [] (int)
-                                  { return 0; },
-                                  noMidiHub(),
-                                  silentTap() };
+    const auto context = quietContext (keys);
 
     struct Case
     {
@@ -182,13 +191,7 @@ TEST (BuiltInWidgetTypes, NoWidgetStoresWhatItsSizeResolved)
     // of it. Each widget is read from its own stored settings, as a layout opens it, then ticked
     // at a narrow and a wide size.
     juce::MidiKeyboardState keys;
-    const WidgetContext context { keys, []
-                                  { return false; },
-                                  [] (bool) {},
-                                  [] (int)
-                                  { return 0; },
-                                  noMidiHub(),
-                                  silentTap() };
+    const auto context = quietContext (keys);
     const auto storedAt = [] (VizWidget& widget, juce::Rectangle<int> size)
     {
         widget.setSize (size.getWidth(), size.getHeight());
