@@ -122,4 +122,7 @@ for open in $(seq "$opens"); do
 done
 cat "$report"
 [ "$late" -eq 0 ] || fail "$late of $opens starts did not sound within a second of the note (see opens.txt)"
-[ "$reopened" -eq 0 ] || fail "the device was forced to reopen $reopened times in $opens starts, the server not held back (see opens.txt)"
+if [ "$reopened" -ne 0 ]; then
+  grep -H "forcing a device close+reopen\|the device called back" "$out_dir"/start-*.log >&2 || true
+  fail "the device was forced to reopen $reopened times in $opens starts, the server not held back (see opens.txt)"
+fi

@@ -53,12 +53,20 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
     const auto runs = running (manager);
     if (moved != 0 && runs)
     {
+        if (firstWaitUnits >= 0.0)
+        {
+            // How long a server took to pull a new stream's first sound is worth knowing.
+            TonariumLog::write ("audio: the device called back " + juce::String ((firstWaitUnits + units) / 60.0, 2) + " s after it started");
+            firstWaitUnits = -1.0;
+        }
         stallUnits = 0.0;
         deviceReopenAttempts = 0;
         return false;
     }
 
     stallUnits += units;
+    if (firstWaitUnits >= 0.0)
+        firstWaitUnits += units;
     if (stallUnits < (runs ? kStallPeriodUnits : firstCallbackUnits (manager)))
         return false;
 
@@ -68,7 +76,9 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
 
     ++deviceReopenAttempts;
     TonariumLog::write ("Audio: callback is not advancing -- forcing a device close+reopen (attempt "
-                        + juce::String (deviceReopenAttempts) + "/" + juce::String (kMaxReopens) + ")");
+                        + juce::String (deviceReopenAttempts) + "/" + juce::String (kMaxReopens) + "; "
+                        + juce::String (blocksSinceStart) + " blocks since the device started, "
+                        + juce::String (fillingBlocks (manager)) + " fill its buffer)");
     if (manager != nullptr)
     {
         manager->closeAudioDevice();
@@ -82,6 +92,7 @@ void DeviceWatchdog::startAfresh()
 {
     blocksSinceStart = 0;
     stallUnits = 0.0;
+    firstWaitUnits = 0.0;
 }
 
 void DeviceWatchdog::reset()

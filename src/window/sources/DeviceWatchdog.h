@@ -11,7 +11,8 @@ class AudioDeviceManager;
     it the processor's block counter and its count of device starts every frame. A device that
     runs is stalled when the counter stands still for 48 units of frame time (0.8 s); a device
     that has not yet called back since it started waits as long as its own latency says, at least
-    a second, as a sound server may take that long to pull its first sound. The blocks a device
+    three seconds: a sound server on a busy machine can take one and a half to pull a new
+    stream's first sound, and a reopen then only starts that wait over. The blocks a device
     runs at once to fill its buffer, before it waits for its first pull, do not count as calling
     back. Each start, the watchdog's own reopens among them, begins that wait afresh. At most
     three reopens happen until the device runs again, and a take in progress is never
@@ -20,7 +21,7 @@ class DeviceWatchdog
 {
 public:
     static constexpr double kStallPeriodUnits = 48.0;
-    static constexpr double kFirstCallbackFloorUnits = 60.0;
+    static constexpr double kFirstCallbackFloorUnits = 180.0;
     static constexpr int kMaxReopens = 3;
 
     enum class TakeRecording
@@ -56,6 +57,7 @@ public:
     int blocksSinceStart = 0; // of the device started last
     double stallUnits = 0.0;
     int deviceReopenAttempts = 0; // forced reopens since the device last ran
+    double firstWaitUnits = -1.0; // since the device started, until it runs (logged then); -1 once it ran
 
 private:
     bool running (juce::AudioDeviceManager* manager) const { return blocksSinceStart > fillingBlocks (manager); }

@@ -142,12 +142,14 @@ TEST_F (DeviceWatchdogTest, ARunningDeviceThatStopsIsReopenedAfterWellUnderASeco
         EXPECT_EQ (watchdog.stallUnits, 0.0);
     }
 
-    EXPECT_TRUE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 1/3)"));
-    EXPECT_TRUE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 3/3)"));
-    EXPECT_FALSE (log.contains ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 4/3)"));
+    // Each line says how far the device got: the reopened ones never called back.
+    const auto caseCount = (int) std::size (cases);
+    EXPECT_EQ (log.countContaining ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 1/3; "), caseCount);
+    EXPECT_EQ (log.countContaining ("Audio: callback is not advancing -- forcing a device close+reopen (attempt 3/3; 0 blocks since the device started, "), caseCount);
+    EXPECT_EQ (log.countContaining ("(attempt 4/3"), 0);
 }
 
-TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatencySaysAndAtLeastASecond)
+TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatencySaysAndAtLeastThreeSeconds)
 {
     // The fake's blocks are 256 samples at 48 kHz.
     struct Case
@@ -158,12 +160,12 @@ TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatency
         double expectedSeconds;
     };
     const Case cases[] {
-        { "no latency", 0, false, 1.0 },
-        { "a short buffer filled at once", 768, true, 1.0 },
-        { "half a second", 24000, false, 1.0 },
-        { "a second less a block", 47744, true, 1.0 },
-        { "2 s behind a sound server", 96000, false, (96000 + 256) / 48000.0 },
-        { "2 s, filled at once", 96000, true, (96000 + 256) / 48000.0 },
+        { "no latency", 0, false, 3.0 },
+        { "a short buffer filled at once", 768, true, 3.0 },
+        { "2 s behind a sound server", 96000, false, 3.0 },
+        { "three seconds less a block", 143744, true, 3.0 },
+        { "4 s behind a sound server", 192000, false, (192000 + 256) / 48000.0 },
+        { "4 s, filled at once", 192000, true, (192000 + 256) / 48000.0 },
     };
 
     for (const auto& c : cases)
@@ -186,7 +188,7 @@ TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatency
     }
 
     // Without the shell nothing says the latency: the floor.
-    EXPECT_DOUBLE_EQ (DeviceWatchdog::firstCallbackUnits (nullptr), 60.0);
+    EXPECT_DOUBLE_EQ (DeviceWatchdog::firstCallbackUnits (nullptr), 180.0);
 }
 
 TEST_F (DeviceWatchdogTest, EachStartOfTheDeviceBeginsItsWaitAfresh)
@@ -194,13 +196,19 @@ TEST_F (DeviceWatchdogTest, EachStartOfTheDeviceBeginsItsWaitAfresh)
     runDevice (k60Hz);
 
     // The device stops for 0.7 s, then another start (the user's choice of a device): the stall
-    // of the one before does not count against the new one, which gets its whole second.
+    // of the one before does not count against the new one, which gets its whole wait.
     EXPECT_TRUE (reopensOver (0.7, k60Hz).empty());
     restartDevice();
-    const auto reopenedAt = reopensOver (2.5, k60Hz);
+    const auto reopenedAt = reopensOver (7.0, k60Hz);
     ASSERT_EQ (reopenedAt.size(), 2u);
-    EXPECT_NEAR (reopenedAt[0], 1.0, k60Hz + 1e-9) << "a second from the start, not 0.8 s from the last block";
-    EXPECT_NEAR (reopenedAt[1], 2.0, 2 * k60Hz + 1e-9) << "the reopened device waits a whole second again";
+    EXPECT_NEAR (reopenedAt[0], 3.0, k60Hz + 1e-9) << "three seconds from the start, not 0.8 s from the last block";
+    EXPECT_NEAR (reopenedAt[1], 6.0, 2 * k60Hz + 1e-9) << "the reopened device waits its whole wait again";
+
+    // The device the second reopen started calls back after a second more: the log tells the
+    // wait of that start, not of the first.
+    runDevice (k60Hz);
+    EXPECT_EQ (log.countContaining ("audio: the device called back "), 2);
+    EXPECT_EQ (log.countContaining ("audio: the device called back 1.03 s after it started"), 1);
 }
 
 TEST_F (DeviceWatchdogTest, ATakeInProgressOrAMissingShellChangesWhatAStallDoes)
@@ -237,7 +245,7 @@ TEST_F (DeviceWatchdogTest, ATakeInProgressOrAMissingShellChangesWhatAStallDoes)
 TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
 {
     runDevice (k60Hz);
-    for (int f = 0; f < 120; ++f)
+    for (int f = 0; f < 360; ++f)
         frame (k60Hz, DeviceWatchdog::TakeRecording::no, false);
     ASSERT_EQ (watchdog.deviceReopenAttempts, 2);
 
@@ -246,7 +254,7 @@ TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
     EXPECT_EQ (watchdog.deviceReopenAttempts, 0);
 
     int reopens = 0;
-    for (int f = 0; f < 59; ++f)
+    for (int f = 0; f < 179; ++f)
         reopens += frame (k60Hz, DeviceWatchdog::TakeRecording::no, false) ? 1 : 0;
     EXPECT_EQ (reopens, 0) << "the next reopen needs a whole wait again";
     EXPECT_TRUE (frame (k60Hz, DeviceWatchdog::TakeRecording::no, false));
