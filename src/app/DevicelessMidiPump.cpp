@@ -50,10 +50,13 @@ bool DevicelessMidiPump::pumpOnce()
         processor->setRateAndBufferSizeDetails (rate, pumpedBlock);
         processor->prepareToPlay (rate, pumpedBlock);
         player.getMidiMessageCollector().reset (rate);
+        midiCatchUp.restart (rate);
         preparedHere = true;
     }
 
     midi.clear();
+    // A message thread held up for a while would otherwise lose what was played meanwhile.
+    midiCatchUp.beforeBlock (player.getMidiMessageCollector(), pumpedBlock);
     player.getMidiMessageCollector().removeNextBlockOfMessages (midi, pumpedBlock);
     buffer.clear();
 

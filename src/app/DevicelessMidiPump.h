@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/midi/MidiCatchUp.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 /** Keeps the music state alive without an audio device. The processor reads its MIDI only in
@@ -55,6 +57,7 @@ private:
     juce::AudioProcessorPlayer& player;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    MidiCatchUp midiCatchUp;
     bool preparedHere = false; // the processor was prepared for pumped blocks and no device took over
     int pumpedBlock = 0;
     double lastDeviceRate = 0.0; // of the device seen running last

@@ -48,7 +48,7 @@ StandaloneShell::StandaloneShell()
     settings = std::make_unique<ShellSettings> (ShellState::settingsFile());
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
-    deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()));
+    deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()), &player.getMidiMessageCollector());
 
     // Reading the instrument's samples would compete with the window for the CPU; the synth
     // plays the keys until the first frame has shown.

@@ -65,6 +65,24 @@ TEST (DevicelessMidiPump, WithNoDeviceTheKeysStillReachTheMusicState)
     EXPECT_EQ (rig.processor.play().activeNotes(), (std::vector<int> { 60, 67 }));
 }
 
+TEST (DevicelessMidiPump, KeysPlayedWhileTheMessageThreadIsHeldUpAreNotLost)
+{
+    PumpRig rig;
+    rig.pump.start();
+    ASSERT_TRUE (rig.pump.pumping());
+    rig.play (48, true);
+    rig.pump.pumpOnce();
+
+    // The next pump comes half a second late, past the 32 pumped blocks the player's collector
+    // keeps: the chord and the key let go meanwhile still count.
+    rig.play (60, true);
+    rig.play (64, true);
+    rig.play (48, false);
+    juce::Thread::sleep (500);
+    rig.pump.pumpOnce();
+    EXPECT_EQ (rig.processor.play().activeNotes(), (std::vector<int> { 60, 64 }));
+}
+
 TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
 {
     PumpRig rig;

@@ -7,33 +7,24 @@
 #include "app/ShellSettings.h"
 #include "app/ShellState.h"
 #include "platform/X11EventWake.h"
+#include "support/BareProcessor.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 namespace
 {
 /** A processor that only keeps the state it is given and hands it back. */
-class StateProcessor final : public juce::AudioProcessor
+class StateProcessor final : public BareProcessor
 {
 public:
+    StateProcessor()
+        : BareProcessor ("State")
+    {
+    }
+
     juce::MemoryBlock state;
     int restores = 0;
 
-    const juce::String getName() const override { return "State"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override { destination = state; }
     void setStateInformation (const void* data, int size) override
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/midi/MidiCatchUp.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 /** The input channels of the device callback that runs the engine now, valid for the length of
@@ -30,13 +32,17 @@ public:
     two callbacks, no rate conversion, nothing to drift. The player itself passes no inputs to a
     processor without an input bus, which the standalone processor is.
 
+    Given the collector the target takes its MIDI from (the player's), it keeps what arrived
+    while the device was starting or stood still from being dropped (MidiCatchUp).
+
     Forwards every call to the target; allocates nothing and takes no lock of its own. The
-    target and the receiver outlive the relay's time on a device. */
+    target, the receiver and the collector outlive the relay's time on a device. */
 class DeviceInputRelay final : public juce::AudioIODeviceCallback
 {
 public:
-    /** receiver may be null: then the target runs alone. */
-    DeviceInputRelay (juce::AudioIODeviceCallback& target, DeviceInputReceiver* receiver);
+    /** receiver may be null: then the target runs alone; midi may be null: then the target's
+        MIDI is left as it comes. */
+    DeviceInputRelay (juce::AudioIODeviceCallback& target, DeviceInputReceiver* receiver, juce::MidiMessageCollector* midi = nullptr);
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
@@ -46,6 +52,8 @@ public:
 private:
     juce::AudioIODeviceCallback& target;
     DeviceInputReceiver* const receiver;
+    juce::MidiMessageCollector* const midi;
+    MidiCatchUp midiCatchUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceInputRelay)
 };

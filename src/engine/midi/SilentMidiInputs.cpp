@@ -90,6 +90,7 @@ void SilentMidiInputs::prepare (double sampleRate)
 {
     collector.ensureStorageAllocated (kQueueBytes);
     collector.reset (sampleRate);
+    catchUp.restart (sampleRate);
     enabled.store (true, std::memory_order_relaxed);
 }
 
@@ -104,7 +105,10 @@ void SilentMidiInputs::removeNextBlock (juce::MidiBuffer& destination, int numSa
     destination.clear();
 
     if (numSamples > 0 && enabled.load (std::memory_order_relaxed))
+    {
+        catchUp.beforeBlock (collector, numSamples);
         collector.removeNextBlockOfMessages (destination, numSamples);
+    }
 }
 
 void SilentMidiInputs::removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi, juce::MidiBuffer& instrumentMidi)

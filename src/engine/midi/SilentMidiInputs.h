@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midi/MidiCatchUp.h"
 #include "engine/midi/MidiPorts.h"
 #include "engine/midi/SilentMidiInputControl.h"
 
@@ -47,7 +48,8 @@ public:
     void release();
 
     /** Clears `destination`, then, when `numSamples` > 0 and the collector is enabled, moves the
-        queued messages into it, spread over the block. [[ audio_thread ]] */
+        queued messages into it, spread over the block; after a long wait for the block, all of
+        them at its end (MidiCatchUp). [[ audio_thread ]] */
     void removeNextBlock (juce::MidiBuffer& destination, int numSamples);
 
     /** Copies `midi` into `instrumentMidi` without the silent events: each event equal (same
@@ -60,6 +62,7 @@ private:
 
     std::vector<std::unique_ptr<MidiInputPort>> inputs;
     juce::MidiMessageCollector collector;
+    MidiCatchUp catchUp;
     std::atomic<bool> enabled { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilentMidiInputs)

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/plugins/PluginTestSupport.h"
 #include "engine/settings/SessionBlock.h"
+#include "support/BareProcessor.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
 
@@ -112,13 +113,11 @@ namespace
 {
 /** A plug-in with more inputs than outputs (stereo in, mono out), such as an effect-like
     instrument: its processBlock reads two channels, so it records how many it was given. */
-class WideInputInstance final : public juce::AudioPluginInstance
+class WideInputInstance final : public BareProcessorOf<juce::AudioPluginInstance>
 {
 public:
     WideInputInstance()
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                         .withOutput ("Out", juce::AudioChannelSet::mono(), true))
+        : BareProcessorOf ("Wide Input", BusesProperties().withInput ("In", juce::AudioChannelSet::stereo(), true).withOutput ("Out", juce::AudioChannelSet::mono(), true))
     {
     }
 
@@ -137,21 +136,7 @@ public:
     }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
-    const juce::String getName() const override { return "Wide Input"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     static inline std::atomic<int> fewestChannelsSeen { 1000 };
 };

@@ -1,0 +1,39 @@
+#include "engine/midi/MidiCatchUp.h"
+
+#include <cmath>
+#include <limits>
+
+MidiCatchUp::MidiCatchUp()
+{
+    held.ensureSize (kHeldBytes);
+}
+
+void MidiCatchUp::restart (double sampleRate) noexcept
+{
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    lastBlockMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+bool MidiCatchUp::beforeBlock (juce::MidiMessageCollector& collector, int numSamples) noexcept
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto waitedMs = now - lastBlockMs;
+    const auto began = lastBlockMs > 0.0;
+    lastBlockMs = now;
+
+    const auto waitedSamples = waitedMs * 0.001 * rate;
+    if (! began || numSamples <= 0 || waitedSamples <= (double) numSamples * kLongWaitBlocks)
+        return false;
+
+    // A block at least as long as the wait (and a second more, for the collector's own clock)
+    // takes every event without scaling any out; their order is all that is kept.
+    constexpr auto kLongest = (double) (std::numeric_limits<int>::max() / 4);
+    const auto whole = (int) std::min (kLongest, std::ceil (waitedSamples + rate) + numSamples);
+    held.clear();
+    collector.removeNextBlockOfMessages (held, whole);
+
+    const auto nowSeconds = now * 0.001;
+    for (const auto event : held)
+        collector.addMessageToQueue (juce::MidiMessage (event.data, event.numBytes, nowSeconds));
+    return true;
+}
