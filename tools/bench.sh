@@ -11,6 +11,6 @@ cmake --build build/bench -j"$(nproc)" --target tonarium_bench
 # The window benches (a take's snapshot, the frame of a whole window) need an X display: without
 # one they have no window to paint, so a virtual one is started when none is set.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1920x1200x24' build/bench/bench/tonarium_bench "$@"
+  exec xvfb-run -a -s '-screen 0 1920x1200x24 -noreset' build/bench/bench/tonarium_bench "$@"
 fi
 exec build/bench/bench/tonarium_bench "$@"

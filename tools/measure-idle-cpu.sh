@@ -44,7 +44,7 @@ floor_tool="$(realpath -m "${4:-$app_dir/../tools/idlefloor/tonarium_idle_floor}
 [ -x "$drop_tool" ] || { echo "no drop tool at $drop_tool (build the drop-file target)" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1920x1080x24' bash "$0" "${layout_args[@]}" "$seconds" "$app_dir" "$drop_tool" "$floor_tool"
+  exec xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' bash "$0" "${layout_args[@]}" "$seconds" "$app_dir" "$drop_tool" "$floor_tool"
 fi
 
 work=$(mktemp -d /tmp/tonarium-idle-cpu-XXXXXX)

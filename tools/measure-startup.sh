@@ -27,7 +27,7 @@ app_dir="$(realpath -m "${2:-build/release/app}")"
 [ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "${layout_args[@]}" "$rounds" "$app_dir"
+  exec xvfb-run -a -s '-screen 0 1600x1000x24 -noreset' bash "$0" "${layout_args[@]}" "$rounds" "$app_dir"
 fi
 
 work=$(mktemp -d /tmp/tonarium-startup-XXXXXX)

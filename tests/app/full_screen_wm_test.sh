@@ -9,7 +9,7 @@
 set -euo pipefail
 if [ -z "${TONARIUM_NARROW_DISPLAY:-}" ]; then
   export TONARIUM_NARROW_DISPLAY=1
-  exec xvfb-run -a -s '-screen 0 600x800x24' bash "$0" "$@"
+  exec xvfb-run -a -s '-screen 0 600x800x24 -noreset' bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 

@@ -14,7 +14,7 @@ app_begin() {
   out_dir=$2
   shift 2
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "$@"
+    exec xvfb-run -a -s '-screen 0 1600x1000x24 -noreset' bash "$0" "$@"
   fi
   mkdir -p "$out_dir"
   work=$(mktemp -d "/tmp/tonarium-$test_name-XXXXXX")
