@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kStartTimeoutMs = 30000; // generous: python starts slowly on a loaded machine
+constexpr int kStartTimeoutMs = 120000; // generous: at nice 19 beside busy cores python took over 30 s to start
 constexpr int kControlTimeoutMs = 5000;
 /** Debian's interpreter, which the web-socket package installs into. */
 constexpr const char* kPython = "/usr/bin/python3";
