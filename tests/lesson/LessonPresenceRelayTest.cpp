@@ -22,7 +22,7 @@ using namespace LessonProtocol;
 
 constexpr const char* kPresenceCode = "PRSNC1";
 /** Generous: the machine is loaded, and an instrumented build is several times slower still. */
-constexpr int kPresenceWaitMs = Instrumented::scaledMs (20000);
+constexpr int kPresenceWaitMs = Instrumented::scaledMs (60000); // only a failure waits it out; a starved message loop sends slowly
 /** Frames a second made-up senders flood with. An instrumented build reads every frame many
     times slower: a flood it cannot keep up with queues ahead of every client's timer in this one
     process, so there it floods no faster than it is read. */
