@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <sys/stat.h>
 
 namespace
@@ -279,8 +277,8 @@ TEST (ShellSettings, MutatedFilesNeverBreakTheReaderAndWhatIsWrittenReadsBack)
     const auto file = TestPaths::freshFolder ("mutated").getChildFile ("Tonarium.settings");
     int read = 0;
 
-    mutator.runFor (std::chrono::milliseconds (2000), fixture().loadFileAsString(), [&] (const juce::String& text)
-                    {
+    mutator.run (100, fixture().loadFileAsString(), [&] (const juce::String& text)
+                 {
                         SavedFile::badCopyOf (file).deleteRecursively();
                         ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <locale>
 
@@ -218,15 +217,17 @@ TEST (AccentPaint, SamplingClampsAndBlendsBetweenStops)
 TEST (AccentPaint, MutatedTextNeverBreaksTheParser)
 {
     TextMutator mutator ("0123456789abcdefABCDEF:,.-+ eE#xn\t", 99);
-    int runs = 0;
+    int gradients = 0;
 
     for (const juce::String seed : { "0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308", "FFFF5B5B", "1:FF0000FF, 0:FFFF0000" })
     {
-        runs += mutator.runFor (std::chrono::milliseconds (500), seed, [] (const juce::String& text)
-                                {
+        mutator.run (2000, seed, [&gradients] (const juce::String& text)
+                     {
                                     const auto paint = AccentPaint::fromString (text, kFallback);
                                     if (! paint.isGradient())
                                         return;
+
+                                    ++gradients;
 
                                     for (size_t i = 0; i < paint.stops.size(); ++i)
                                     {
@@ -239,5 +240,5 @@ TEST (AccentPaint, MutatedTextNeverBreaksTheParser)
                                     ASSERT_EQ (AccentPaint::fromString (paint.toString(), kFallback).toString(), paint.toString()) << text; });
     }
 
-    EXPECT_GT (runs, 100);
+    EXPECT_GT (gradients, 100);
 }

@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <chrono>
-
 /** Mutated copies of a valid text for parser tests: a few characters inserted, replaced or
     deleted, and now and then a whole span cut out. Seeded, so a failure repeats. */
 class TextMutator
@@ -44,16 +42,13 @@ public:
 
     juce::Random& getRandom() { return random; }
 
-    /** Calls check with fresh mutations of seed until the time is up; returns the count. */
+    /** Calls check with a fresh mutation of seed, rounds times: a count rather than a time, so
+        that a slow or loaded machine checks the same texts as a quick one and a failure repeats. */
     template <typename Check>
-    int runFor (std::chrono::milliseconds duration, const juce::String& seed, Check&& check)
+    void run (int rounds, const juce::String& seed, Check&& check)
     {
-        const auto deadline = std::chrono::steady_clock::now() + duration;
-        int runs = 0;
-        for (; std::chrono::steady_clock::now() < deadline; ++runs)
+        for (int round = 0; round < rounds; ++round)
             check (mutate (seed));
-
-        return runs;
     }
 
 private:

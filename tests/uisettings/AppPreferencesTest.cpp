@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <regex>
 
@@ -465,8 +464,8 @@ TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
     AudioPluginAudioProcessor processor;
     int parsed = 0;
 
-    mutator.runFor (std::chrono::milliseconds (2000), goldenBytes().toString(), [&] (const juce::String& text)
-                    {
+    mutator.run (300, goldenBytes().toString(), [&] (const juce::String& text)
+                 {
                         const auto root = juce::XmlDocument::parse (text);
                         if (root == nullptr)
                             return;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
@@ -218,8 +217,8 @@ TEST (ChordDefinitionXml, MutatedDefinitionsNeverBreakTheReader)
     TextMutator mutator ("0123456789-+:, \"=<>/abcdefxyz#", 3);
     int read = 0;
 
-    mutator.runFor (std::chrono::milliseconds (1000), seed, [&read] (const juce::String& text)
-                    {
+    mutator.run (1000, seed, [&read] (const juce::String& text)
+                 {
                         const auto prefs = juce::XmlDocument::parse (text);
                         if (prefs == nullptr)
                             return;
