@@ -1,3 +1,4 @@
+#include "scanmessages/ScanConnection.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,41 @@
 
 namespace
 {
-juce::File probeExecutable()
+struct ProbeRun
 {
-    return TestPaths::buildFolder().getChildFile ("tests/engine/reaper_exit_probe");
+    std::string output;
+    int status = -1;
+};
+
+ProbeRun runProbe (const juce::StringArray& arguments)
+{
+    auto command = "'" + TestPaths::buildFolder().getChildFile ("tests/engine/reaper_exit_probe").getFullPathName() + "'";
+
+    for (const auto& argument : arguments)
+        command << " '" << argument << "'";
+
+    // popen rather than juce::ChildProcess: JUCE reports a process killed by a signal as exit code 0.
+    ProbeRun run;
+    auto* probe = ::popen (command.toRawUTF8(), "r");
+
+    if (probe == nullptr)
+        return run;
+
+    char buffer[256];
+
+    while (std::fgets (buffer, sizeof (buffer), probe) != nullptr)
+        run.output += buffer;
+
+    run.status = ::pclose (probe);
+    return run;
+}
+
+void expectACleanExit (const ProbeRun& run)
+{
+    EXPECT_NE (run.output.find ("probe: teardown begun"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("probe: exited cleanly"), std::string::npos) << run.output;
+    ASSERT_TRUE (WIFEXITED (run.status)) << "ended by signal " << (WIFSIGNALED (run.status) ? WTERMSIG (run.status) : 0);
+    EXPECT_EQ (WEXITSTATUS (run.status), 0);
 }
 } // namespace
 
@@ -27,21 +60,15 @@ TEST (WorkerReaper, QuitsCleanlyWhileATeardownWaitsOnAStuckHelper)
     // Longer than the reaper's old one-second stop, far shorter than the real time-out.
     constexpr int kConnectionTimeoutMs = 2500;
 
-    // popen rather than juce::ChildProcess: JUCE reports a process killed by a signal as exit code 0.
-    const auto command = "'" + probeExecutable().getFullPathName() + "' '" + script.getFile().getFullPathName() + "' "
-                         + juce::String (kConnectionTimeoutMs);
-    auto* probe = ::popen (command.toRawUTF8(), "r");
-    ASSERT_NE (probe, nullptr);
+    expectACleanExit (runProbe ({ script.getFile().getFullPathName(), juce::String (kConnectionTimeoutMs) }));
+}
 
-    std::string output;
-    char buffer[256];
-
-    while (std::fgets (buffer, sizeof (buffer), probe) != nullptr)
-        output += buffer;
-
-    const int status = ::pclose (probe);
-
-    EXPECT_NE (output.find ("probe: teardown begun"), std::string::npos) << output;
-    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+// A connection's ping thread posts to the message queue when a ping fails, as it does while the
+// connection is torn down: every helper the reaper still holds when JUCE ends must be torn down
+// before the message manager goes, not after it (or never, with the process).
+TEST (WorkerReaper, NoHelperConnectionOutlivesTheMessageManager)
+{
+    const auto run = runProbe ({ TestPaths::scannerHelper().getFullPathName(), juce::String (ScanConnection::kPingTimeoutMs), "3" });
+    expectACleanExit (run);
+    EXPECT_NE (run.output.find ("probe: 0 ping threads outlived the message manager"), std::string::npos) << run.output;
 }

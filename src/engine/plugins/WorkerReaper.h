@@ -11,8 +11,10 @@
     disconnect) and then waits for its process to exit, so none is left as a zombie. A helper stuck
     in a plug-in ends itself when its own budget runs out.
 
-    One reaper serves the whole process; it is created on first use and stopped only when the
-    process exits, never by force (see ExitGuard).
+    One reaper serves the whole process; it is created on first use and stopped, never by force,
+    when JUCE shuts down (before the message manager is deleted: a helper's connection posts to
+    its queue when a ping fails) or else when the process exits. Stopping tears down every helper
+    still held; a helper retired after that is torn down at once on the caller's thread.
 */
 class WorkerReaper final : private juce::Thread
 {
@@ -29,8 +31,14 @@ public:
 private:
     WorkerReaper();
     void run() override;
+    void tearDownTheRest();
 
+    struct ShutdownHook;
     struct ExitGuard;
+
+    /** Asks the reaper to stop and waits for it at most waitMs (-1: until it has); deletes it
+        once it has stopped. Later retired helpers are torn down by the caller. */
+    static void stop (int waitMs);
 
     static constexpr int kExitPollMs = 100;
     // At exit: a teardown may wait on a helper's pipe for the whole connection time-out.
