@@ -1,6 +1,7 @@
 #include "engine/plugins/PluginScanController.h"
 #include "base/TonariumLog.h"
 #include "engine/plugins/PluginTestSupport.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,16 @@ TEST (PluginScanController, AFileShownInFlightIsAlwaysInThePedal)
 
     juce::KnownPluginList list;
     const auto pedal = TestPaths::freshFolder ("controller").getChildFile ("deadMansPedal.txt");
+    // Scaled as handed to the code under test: an instrumented helper on a loaded machine may take
+    // longer than the plain connection time-out to open its end of the pipe.
     PluginScanController::Settings settings;
-    settings.budgetMs = 30000;
+    settings.budgetMs = Instrumented::scaledMs (30000);
+    settings.connectionTimeoutMs = Instrumented::scaledMs (settings.connectionTimeoutMs);
     PluginScanController controller (list, helper(), pedal, items, {}, settings);
     controller.start (1);
 
     int seenInFlight = 0;
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000; // a bound for a hang, not a target
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + Instrumented::scaledMs (120000); // a bound for a hang, not a target
     while (! controller.isFinished() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
     {
         const auto before = controller.getInFlight().front();

@@ -133,9 +133,10 @@ TEST (WorkerReaper, RetiredHelpersEndAndLeaveNoZombie)
         WorkerReaper::retire (std::move (worker));
     }
 
+    // A bound for a hang, not a target: a starved machine takes seconds to end each helper.
     EXPECT_TRUE (PluginTestSupport::pumpUntil ([]
                                                { return WorkerReaper::pendingCount() == 0; },
-                                               15000));
+                                               120000));
     for (const int id : ids)
         EXPECT_FALSE (juce::File ("/proc/" + juce::String (id)).exists()) << id; // gone, not a zombie
 }
