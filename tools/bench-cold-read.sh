@@ -7,9 +7,8 @@ cd "$(dirname "$0")/.."
 
 runs="${1:-9}"
 shift || true
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTONARIUM_BUILD_TESTS=OFF \
-      -DTONARIUM_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j"$(nproc)" --target tonarium_cold_midi_read >/dev/null
+source tools/lib/bench-tree.sh
+build_bench_tree tonarium_cold_midi_read
 tool=build/bench/bench/tonarium_cold_midi_read
 file=build/bench/dense-1m.mid
 [ -f "$file" ] || "$tool" --write 1000000 "$file"

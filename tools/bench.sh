@@ -4,10 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTONARIUM_BUILD_TESTS=OFF \
-      -DTONARIUM_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j"$(nproc)" --target tonarium_bench
+source tools/lib/bench-tree.sh
+build_bench_tree tonarium_bench
 # The window benches (a take's snapshot, the frame of a whole window) need an X display: without
 # one they have no window to paint, so a virtual one is started when none is set.
 if [ -z "${DISPLAY:-}" ]; then
