@@ -3,16 +3,20 @@
 // test's own; the application plays through ALSA's bridge to that server, its input records the
 // server's default source (the output's monitor) and its desktop audio the same monitor. Both
 // are sources with a clock of their own, and here it is the server's one clock: a take of both
-// must hold the tone at its pitch, second by second, without a gap, but where a witness, a client
-// recording the same monitor beside the application, shows the server itself holding the monitor
-// back longer than the source's cushion. A test that cannot start the server fails.
+// must hold the tone at its pitch, second by second, without a gap, but where a witness shows the
+// machine holding back what the application cannot mend: a client recording the same monitor
+// beside the application shows the server holding the monitor back, and the kernel's own figures
+// show a real-time thread of the application's or the server's kept from a core. A device that
+// stands still where neither was held back fails the test. A test that cannot start the server fails.
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/services/SourcesService.h"
 #include "engine/services/TakesService.h"
 
 #include "platform/AlsaDeviceType.h"
+#include "platform/AudioThreadPriority.h"
 #include "support/FakeMidiPorts.h"
+#include "support/HeldBackThreads.h"
 #include "support/PlayBlocks.h"
 #include "support/PrivateSoundServer.h"
 #include "support/ProcessorProbe.h"
@@ -31,24 +35,32 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <pthread.h>
+#include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
 constexpr double kToneHz = 440.0;
 constexpr float kToneGain = 0.25f;
+constexpr double kHeldBackMs = 50.0;     // longer than the device's own two blocks of buffer
+constexpr double kStallCauseMs = 1000.0; // how long before a stall what held it back may lie
 
 /** Plays a steady sine into the server's null output until it goes; pa_simple_write blocks, so
     the thread sleeps while the server's buffer is full. The server holds half a second of it and
-    starts playing only when that is full, so a loaded machine holding this thread back never
-    leaves a gap in the output's monitor: a gap in the take is then the application's. */
+    starts playing only when that is full, and the client's threads run real-time where the system
+    lets them (at normal priority a loaded machine held them back for over a second, and the
+    monitor carried silence that the take was blamed for): a gap in the take is not the tone's. */
 class ToneClient
 {
 public:
     ToneClient()
     {
+        // The client library's thread, and the player, run as their maker does.
+        const AudioThreadPriority::ScopedRaise raise;
         const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) PrivateSoundServer::kRate, 2 };
         int error = 0;
         const auto halfSecond = (uint32_t) (PrivateSoundServer::kRate / 2 * 2 * (int) sizeof (float));
@@ -93,10 +105,12 @@ private:
 };
 
 /** A witness of what the server itself delivers: a client of the test's own records the same
-    monitor in 10 ms fragments, on a real-time thread where the system grants one, and notes when
-    each arrives. A wait of the witness longer than a source's cushion covers is the server holding
-    the monitor back from every client, or the machine holding back the server: a gap of the take
-    there is no fault of the application's. A gap where the witness waited no longer is one. */
+    monitor in 10 ms fragments, on real-time threads where the system grants them (its own and the
+    client library's, which at normal priority the machine held back as it did the server), and
+    notes when each arrives. A wait of the witness longer than a source's cushion covers is the
+    server holding the monitor back from every client, or the machine holding back the server: a
+    gap of the take there is no fault of the application's. A gap where the witness waited no
+    longer is one. */
 class MonitorWitness
 {
 public:
@@ -105,6 +119,7 @@ public:
         const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) PrivateSoundServer::kRate, 1 };
         const pa_buffer_attr buffer { (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, (uint32_t) -1, (uint32_t) (kFragmentFrames * sizeof (float)) };
         int error = 0;
+        const AudioThreadPriority::ScopedRaise raise;
         stream = pa_simple_new (nullptr, "Tonarium test witness", PA_STREAM_RECORD, "tonarium_test.monitor", "witness", &format, nullptr, &buffer, &error);
         if (stream == nullptr)
             return;
@@ -174,7 +189,11 @@ struct PulseShell : ShellProcessor
         if (! server.started)
             return;
         // The input records the server's default source: the output's monitor. The application
-        // plays into an output of its own, so that its sound never comes back into the monitor.
+        // plays into an output of its own, so that its sound never comes back into the monitor,
+        // at an ordinary latency: a client of the test's own plays silence into it at 20 ms, as a
+        // desktop's sound card runs at what its clients ask. Alone on it, the application's stream
+        // restarted after the machine held it back waited up to 2 s, the idle output's latency,
+        // for its first pull.
         const auto pactl = [] (const juce::String& arguments)
         {
             juce::ChildProcess command;
@@ -183,6 +202,7 @@ struct PulseShell : ShellProcessor
         sourceSet = pactl ("set-default-source tonarium_test.monitor") && pactl ("load-module module-null-sink sink_name=application_out rate=48000 channels=2")
                     && pactl ("set-default-sink tonarium_test");
         ::setenv ("PULSE_SINK", "application_out", 1);
+        holder.start (juce::StringArray { "sh", "-c", "exec pacat --playback --device=application_out --latency-msec=20 --format=s16le --rate=48000 --channels=2 </dev/zero" }, 0);
 
         app.addAudioDeviceType (std::make_unique<AlsaDeviceType>());
         app.setCurrentAudioDeviceType ("ALSA", true);
@@ -208,27 +228,36 @@ struct PulseShell : ShellProcessor
         // The devices close before their server stops.
         app.removeAudioCallback (&player);
         close();
+        holder.kill();
+        holder.waitForProcessToFinish (5000);
         ::unsetenv ("PULSE_SINK");
     }
 
+    /** Where the device stalled: the engine second it had reached, and the span of the wall clock
+        (Time::getMillisecondCounterHiRes) it took. */
+    struct Stall
+    {
+        double atSeconds, fromMs, toMs;
+    };
+
     /** Runs the message loop until the processor has played `seconds` more; false when the device
-        stopped calling it for 10 s. Calls each second with the seconds played so far, and notes
-        where the device stalled (a loaded machine), counted in engine seconds from the call:
-        where the engine fell behind the wall clock by more than kStallSeconds at once, or where
-        it called nothing for kStillSeconds before catching up in a burst, which the wall clock
-        alone never shows. A shorter wait the sources' cushions and rings must ride. */
-    bool play (double seconds, const std::function<void (int)>& eachSecond = {})
+        stopped calling it for 10 s. Calls each second with the seconds played so far, counted from
+        `fromSeconds`, and notes in stalls where the device stalled: where the engine fell behind
+        the wall clock by more than kStallSeconds at once, or where it called nothing for
+        kStillSeconds before catching up in a burst, which the wall clock alone never shows. A
+        shorter wait the sources' cushions and rings must ride. */
+    bool play (double seconds, double fromSeconds = 0.0, const std::function<void (int)>& eachSecond = {})
     {
         const double rate = app.getCurrentAudioDevice()->getCurrentSampleRate();
         const int block = app.getCurrentAudioDevice()->getCurrentBufferSizeSamples();
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        int second = 0;
-        double lag = 0.0;
+        int second = (int) std::round (fromSeconds);
+        double lag = 0.0, lagSince = wallStart;
         // Seen standing still at two looks this far apart: a message thread held back itself
         // sees no stall, as it never looked in between.
         int stillAt = -1;
         double stillSince = wallStart;
-        stalls.clear();
+        std::optional<size_t> still; // the stall that lasts till the device calls again
         return playBlocks (ProcessorProbe::blocksProcessed (*processor), (int) std::ceil (seconds * rate / block), [&] (int played)
                            {
             const double playedSeconds = (double) played * block / rate;
@@ -236,35 +265,53 @@ struct PulseShell : ShellProcessor
             const double behind = (now - wallStart) / 1000.0 - playedSeconds;
             if (played != stillAt)
             {
+                if (still)
+                    stalls[*still].toMs = now;
+                still.reset();
                 stillAt = played;
                 stillSince = now;
             }
-            else if (now - stillSince > kStillSeconds * 1000.0)
+            else if (! still && now - stillSince > kStillSeconds * 1000.0)
             {
-                stalls.push_back (playedSeconds);
-                stillSince = std::numeric_limits<double>::infinity(); // once per stall
+                still = stalls.size();
+                stalls.push_back ({ fromSeconds + playedSeconds, stillSince, now });
             }
+            // Falling behind, it has stood still since it last moved at the latest.
             if (behind > lag + kStallSeconds)
-                stalls.push_back (playedSeconds);
-            lag = std::max (lag, behind);
-            if (eachSecond && playedSeconds >= second + 1)
+                stalls.push_back ({ fromSeconds + playedSeconds, std::min (lagSince, stillSince), now });
+            if (behind > lag)
+            {
+                lag = behind;
+                lagSince = now;
+            }
+            if (eachSecond && fromSeconds + playedSeconds >= second + 1)
                 eachSecond (++second); });
     }
 
-    /** Whether [from, to) engine seconds lie clear of every stall the last play noted, with a
-        second before and two after it, while the sources' cushions refill. */
+    /** Whether [from, to) engine seconds lie clear of every stall noted, with a second before and
+        two after it, while the sources' cushions refill. */
     bool clearOfStalls (double from, double to) const
     {
-        for (const double at : stalls)
-            if (to > at - 1.0 && from < at + 2.0)
+        for (const auto& stall : stalls)
+            if (to > stall.atSeconds - 1.0 && from < stall.atSeconds + 2.0)
                 return false;
         return true;
     }
 
+    /** The whole seconds of [0, seconds) clear of every stall. */
+    int secondsClearOfStalls (int seconds) const
+    {
+        int clear = 0;
+        for (int k = 0; k < seconds; ++k)
+            clear += clearOfStalls (k, k + 1) ? 1 : 0;
+        return clear;
+    }
+
     static constexpr double kStallSeconds = 0.1;
     static constexpr double kStillSeconds = 1.0;
-    std::vector<double> stalls;
+    std::vector<Stall> stalls;
     PrivateSoundServer server;
+    juce::ChildProcess holder; // the application's output's other client
     bool sourceSet = false;
     juce::StringArray outputs;
     juce::String outputName;
@@ -320,17 +367,25 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
     if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_MACHINE", {}).isEmpty())
         GTEST_SKIP() << "takes a sound server's time: ctest runs it alone as engine.sound_server_take";
 
-    constexpr int kSeconds = 20;
+    constexpr int kSeconds = 20;     // the take's least length
+    constexpr int kMostSeconds = 60; // played on while stalls leave fewer than kSeconds / 2 to check
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     PulseShell shell;
     ASSERT_TRUE (shell.server.started) << "the private sound server did not start:\n"
                                        << shell.server.log();
     ASSERT_TRUE (shell.sourceSet);
     ASSERT_TRUE (shell.opened) << "no ALSA device through the server among: " << shell.outputs.joinIntoString (", ");
+    const auto threadsBefore = HeldBackThreads::threadsOf ((int) getpid());
     ToneClient tone;
     ASSERT_TRUE (tone.playing()) << tone.problem;
     MonitorWitness witness;
     ASSERT_TRUE (witness.recording());
+    // The application's real-time threads and the server's, not the test's own clients'.
+    std::set<int> testThreads;
+    for (const int tid : HeldBackThreads::threadsOf ((int) getpid()))
+        if (threadsBefore.count (tid) == 0)
+            testThreads.insert (tid);
+    HeldBackThreads machine ({ (int) getpid(), shell.server.pid }, testThreads);
 
     auto& processor = *shell.processor;
     auto& sources = processor.sources();
@@ -356,8 +411,8 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
     std::vector<double> secondEndsMs { juce::Time::getMillisecondCounterHiRes() };
     std::map<int, std::vector<double>> cushionsMs;
     const auto& mixer = ProcessorProbe::mixer (processor);
-    ASSERT_TRUE (shell.play (kSeconds, [&] (int second)
-                             {
+    const auto eachSecond = [&] (int second)
+    {
         secondEndsMs.push_back (juce::Time::getMillisecondCounterHiRes());
         for (const int slot : { SourceSlots::kDesktop, SourceSlots::kInput })
         {
@@ -366,16 +421,47 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
             cushionsMs[slot].push_back (sourceRate > 0.0 ? 1000.0 * health.cushion / sourceRate : 0.0);
             if (second >= 2)
                 worstDriftPpm = std::max (worstDriftPpm, std::abs (health.drift * 1.0e6));
-        } }));
+        }
+    };
+    shell.stalls.clear();
+    int played = kSeconds;
+    ASSERT_TRUE (shell.play (kSeconds, 0.0, eachSecond));
+    // A loaded machine may leave too few seconds clear of stalls to judge: the take goes on.
+    for (; shell.secondsClearOfStalls (played) < kSeconds / 2 + 2 && played < kMostSeconds; played += 5)
+        ASSERT_TRUE (shell.play (5.0, played, eachSecond));
     const auto files = processor.takes().stopAudioTake();
     witness.stop();
+    machine.stop();
     ASSERT_EQ (files.size(), 2) << processor.takes().audioTakeFailure();
     EXPECT_LT (worstDriftPpm, 200.0) << "one server clock: no drift";
     if (! witness.witnesses())
         std::cout << "the witness got no real-time thread: every gap counts" << std::endl;
+    if (! machine.witnesses())
+        std::cout << "the kernel's figures of held-back threads are not at hand: every stall counts" << std::endl;
 
-    // The longest the server kept the monitor from its witness about an engine second of the take,
-    // and the cushion the source had then: a wait longer than the cushion left any client a gap.
+    // The longest the machine held back the server (its witness waited for the monitor) or a
+    // real-time thread of the application's or the server's, within [fromMs, toMs].
+    const auto heldBackMs = [&] (double fromMs, double toMs)
+    {
+        return std::max (witness.witnesses() ? witness.longestWaitMs (fromMs, toMs) - MonitorWitness::kFragmentMs : 0.0,
+                         machine.witnesses() ? machine.longestHoldMs (fromMs, toMs) : 0.0);
+    };
+
+    // A device that stands still is the application's fault unless the machine held back what it
+    // waits on just before: once its stream ran dry, a server's output with no other client may
+    // take a second or two to ask for sound again.
+    for (const auto& stall : shell.stalls)
+    {
+        const double heldMs = heldBackMs (stall.fromMs - kStallCauseMs, stall.toMs);
+        std::cout << "the device stalled at " << stall.atSeconds << " s for " << juce::String (stall.toMs - stall.fromMs, 0)
+                  << " ms; the machine held back " << juce::String (heldMs, 0) << " ms about it" << std::endl;
+        EXPECT_GE (heldMs, kHeldBackMs) << "the device stood still at " << stall.atSeconds << " s of the take, for "
+                                        << juce::String (stall.toMs - stall.fromMs, 0) << " ms, while nothing was held back longer than "
+                                        << juce::String (heldMs, 1) << " ms";
+    }
+
+    // The longest the machine held back the server or the application about an engine second of
+    // the take, and the cushion the source had then: a hold longer than the cushion left a gap.
     const auto witnessed = [&] (int slot, int second)
     {
         const auto last = (int) secondEndsMs.size() - 1;
@@ -388,10 +474,10 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
         struct Seen
         {
             double waitedMs, cushionMs;
-            bool heldBack; // the server alone left the source's cushion dry
+            bool heldBack; // the machine alone left the source's cushion dry
         };
-        const double waitedMs = witness.longestWaitMs (fromMs, toMs);
-        return Seen { waitedMs, cushionMs, witness.witnesses() && waitedMs >= cushionMs + MonitorWitness::kFragmentMs };
+        const double waitedMs = heldBackMs (fromMs, toMs);
+        return Seen { waitedMs, cushionMs, waitedMs >= cushionMs };
     };
 
     const double rate = shell.app.getCurrentAudioDevice()->getCurrentSampleRate();
@@ -403,14 +489,14 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
         ASSERT_GE ((double) take.size(), (kSeconds - 1) * rate);
 
         // From where the tone has come in, each second holds it at its pitch and no gap; a second
-        // near a stall of the device itself (the machine too busy to call it) proves nothing, nor
-        // does one that the witness saw the server hold back longer than the source's cushion.
+        // near a stall of the device itself proves nothing, nor does one where the machine held
+        // back the server or the application longer than the source's cushion.
         size_t start = 0;
         while (start < take.size() && std::abs (take[start]) < 0.5f * kToneGain)
             ++start;
         start += (size_t) rate / 10;
         double worstHz = 0.0;
-        int checked = 0, heldBackByServer = 0;
+        int checked = 0, heldBackByMachine = 0;
         for (size_t from = start; from + (size_t) rate <= take.size(); from += (size_t) rate)
         {
             if (! shell.clearOfStalls ((double) from / rate, (double) from / rate + 1.0))
@@ -421,22 +507,23 @@ TEST (SourcesTakeOnPulse, BothSourcesHoldTheServersToneAtItsPitchForTwentySecond
             const auto seen = witnessed (slot, (int) ((double) from / rate));
             if ((silence > 0 || std::abs (frequency - kToneHz) > 0.05) && seen.heldBack)
             {
-                ++heldBackByServer;
+                ++heldBackByMachine;
                 continue;
             }
-            const auto where = "the second from " + juce::String ((double) from / rate, 1) + " s; about it the witness waited up to "
+            const auto where = "the second from " + juce::String ((double) from / rate, 1) + " s; about it the machine held back the server or the application up to "
                                + juce::String (seen.waitedMs, 1) + " ms, the cushion held " + juce::String (seen.cushionMs, 1) + " ms";
             EXPECT_NEAR (frequency, kToneHz, 0.05) << where;
             EXPECT_EQ (silence, 0) << "a run of exact silence in " << where;
             worstHz = std::max (worstHz, std::abs (frequency - kToneHz));
             ++checked;
         }
-        EXPECT_GE (checked, kSeconds / 2) << "the device stalled at " << shell.stalls.size() << " places, the server held back "
-                                          << heldBackByServer << " seconds";
-        std::cout << file.getFileName() << ": " << checked << " seconds clear of stalls, the worst " << worstHz << " Hz off; "
-                  << heldBackByServer << " seconds with a gap the server made" << std::endl;
+        EXPECT_GE (checked, kSeconds / 2) << "in " << played << " s the device stalled at " << shell.stalls.size() << " places, the machine held back "
+                                          << heldBackByMachine << " seconds";
+        std::cout << file.getFileName() << ": " << checked << " of " << played << " seconds checked, the worst " << worstHz << " Hz off; "
+                  << heldBackByMachine << " seconds with a gap the machine made" << std::endl;
     }
-    std::cout << "largest drift either reader followed: " << worstDriftPpm << " ppm; device stalls: " << shell.stalls.size() << std::endl;
+    std::cout << "largest drift either reader followed: " << worstDriftPpm << " ppm; device stalls: " << shell.stalls.size()
+              << "; spans the machine held a real-time thread back: " << machine.held().size() << std::endl;
     for (const int slot : { SourceSlots::kDesktop, SourceSlots::kInput })
     {
         const auto health = sources.captureHealth (slot);

@@ -43,7 +43,7 @@ public:
             return false;
 
         // The daemon sets its own priority as it starts; its main thread is the process's.
-        const auto pid = folder.getChildFile ("run").getChildFile ("pid").loadFileAsString().trim().getIntValue();
+        pid = folder.getChildFile ("run").getChildFile ("pid").loadFileAsString().trim().getIntValue();
         const sched_param realTime { AudioThreadPriority::kPriority };
         if (pid > 0)
             sched_setscheduler (pid, SCHED_FIFO, &realTime);
@@ -87,6 +87,7 @@ public:
 
     juce::File folder = TestPaths::freshFolder ("pulse");
     bool started = false;
+    int pid = 0; // the daemon's, once started
 
 private:
     juce::ChildProcess daemon, player;
