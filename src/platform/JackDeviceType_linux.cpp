@@ -1,5 +1,7 @@
 #include "platform/JackDeviceType.h"
 
+#include "base/TonariumLog.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -118,6 +120,10 @@ struct ClientLink
     std::atomic<bool> portsChanged { false };
     std::atomic<bool> formatChanged { false }; // the server's period or rate
     std::atomic<int> xruns { 0 };
+    // Frames of the server's clock that passed without a cycle of this client: its thread (or the
+    // server's) was not run before the server gave up waiting, so their sound never reached it.
+    std::atomic<juce::int64> skippedFrames { 0 };
+    std::atomic<bool> xrunToTell { false };
     std::shared_ptr<DeviceWatch> watch; // set before the first callback, kept to the link's end
 
     /** A change the device follows on the message thread: flagged, then its watch woken. */
@@ -224,6 +230,7 @@ public:
         lastError = {};
         link->portsChanged = false;
         link->xruns = 0;
+        cycleKnown = false; // the process thread is not running yet
         if (jack_activate (client) != 0)
             return lastError = "the JACK server did not activate the client";
         active = true;
@@ -265,6 +272,7 @@ public:
             jack_deactivate (client);
         }
 
+        tellSkippedCycles(); // what the last stall left out
         active = false;
         closing = false;
         isOpenNow = false;
@@ -454,12 +462,33 @@ private:
                 followFormat();
             if (isOpenNow && link->portsChanged.exchange (false))
                 channelsMoved = updateActivePorts();
+            if (link->xrunToTell.exchange (false))
+                tellSkippedCycles();
         }
 
         // Last, with nothing of the device's held: a listener may delete it.
         if (channelsMoved && notify)
             notify();
         return true;
+    }
+
+    /** The frames of the server's clock that passed without a cycle of this client since the last
+        report, to the log: after an xrun and when the device closes. A thread that was not run in
+        time learns what it missed from the server's clock only at its next cycle, so a stall still
+        going on at its xrun is told at the next one, or at the close. Never waits, and wakes
+        nothing: no timer runs for it. Under the control lock. */
+    void tellSkippedCycles()
+    {
+        const auto skipped = link->skippedFrames.load();
+        if (skipped <= reportedSkippedFrames)
+            return;
+
+        const auto frames = skipped - reportedSkippedFrames;
+        const auto period = juce::jmax (1, preparedFrames.load());
+        TonariumLog::write ("Audio: " + juce::String (frames) + " frames (" + juce::String ((double) frames / period, 1) + " periods of "
+                            + juce::String (period) + ") of the JACK server's clock passed without a callback of the application: "
+                            + "a real-time thread was not run in time, and that sound never reached it.");
+        reportedSkippedFrames = skipped;
     }
 
     /** A server that changed its period or rate restarts the callback, which prepares for the
@@ -507,6 +536,15 @@ private:
     /** [[ audio_thread ]] libjack's process thread: no lock, no allocation. */
     void process (jack_nframes_t frames)
     {
+        // A cycle that starts later on the server's clock than the last one ended: the frames between
+        // never passed through this client.
+        const auto cycleStart = jack_last_frame_time (client);
+        const auto gap = cycleStart - nextCycleStart; // unsigned: the clock wraps
+        if (cycleKnown && gap != 0 && gap < 0x80000000u)
+            link->skippedFrames.fetch_add ((juce::int64) gap, std::memory_order_relaxed);
+        nextCycleStart = cycleStart + frames;
+        cycleKnown = true;
+
         const auto inputs = activeInputs.load (std::memory_order_relaxed);
         const auto outputs = activeOutputs.load (std::memory_order_relaxed);
         int numInputs = 0, numOutputs = 0;
@@ -544,7 +582,9 @@ private:
 
     static int xrunCallback (void* arg)
     {
-        static_cast<ClientLink*> (arg)->xruns.fetch_add (1, std::memory_order_relaxed);
+        auto& to = *static_cast<ClientLink*> (arg);
+        to.xruns.fetch_add (1, std::memory_order_relaxed);
+        to.flag (to.xrunToTell);
         return 0;
     }
 
@@ -567,6 +607,9 @@ private:
     juce::StringArray sources, destinations; // full names of the ports wired to in_N, out_N
     std::vector<jack_port_t*> inputPorts, outputPorts;
     std::vector<float*> inputBuffers, outputBuffers; // the process thread's own
+    jack_nframes_t nextCycleStart = 0;               // the process thread's own, as cycleKnown is
+    bool cycleKnown = false;                         // set before each activation
+    juce::int64 reportedSkippedFrames = 0;           // the message thread's, under the control lock
     std::shared_ptr<DeviceWatch> watch;              // ticks on the message thread when libjack reports a change
 
     /** Held by whichever thread opens, closes, starts or stops the device (the message thread or

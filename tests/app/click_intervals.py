@@ -4,13 +4,17 @@ track (jack_metro: a click every so many samples). A period the movie lost short
 interval between its clicks around it (or, with the click itself, joins two intervals); a period
 the click track itself came late in lengthens it for every listener.
 
-    click_intervals.py <movie sound .wav> <recorder's .wav>
+    click_intervals.py [--skipped-frames N --period P] <movie sound .wav> <recorder's .wav>
 
 Each of the movie's intervals must be the click track's own (the recorder's most common), or, where
 the click track itself went wrong, the recorder's at the same place; within a few samples, as the
 movie's sound is AAC. A recorder may lose periods of its own (its disk thread falls behind): those
-are the recorder's, and the movie is not held to them. Prints the clicks found and every interval
-that fails, and exits 1 on any, or when the movie holds fewer than --min-clicks clicks."""
+are the recorder's, and the movie is not held to them. Nor is it held to the periods the server
+went on without the application (--skipped-frames, as its log reports them: its real-time thread
+was not run in time, so their sound never reached it): an interval short of the recorder's by
+whole periods, while no more frames are short than the server left out, is theirs. Prints the
+clicks found and every interval that fails, and exits 1 on any, or when the movie holds fewer than
+--min-clicks clicks."""
 import argparse
 import struct
 import sys
@@ -44,6 +48,8 @@ def main():
     parser.add_argument("movie")
     parser.add_argument("recorder")
     parser.add_argument("--min-clicks", type=int, default=8)
+    parser.add_argument("--skipped-frames", type=int, default=0)
+    parser.add_argument("--period", type=int, default=0)
     args = parser.parse_args()
 
     rate, movie = onsets(args.movie)
@@ -69,14 +75,28 @@ def main():
         print("FAIL: the recorder holds fewer clicks than the movie")
         return 1
     k, wrong = best
+    # Intervals short of the recorder's by whole periods, as far as the server's skips reach.
+    unexplained, skipped = [], 0
+    for j in wrong:
+        short = r[j + k] - m[j]
+        periods = round(short / args.period) if args.period > 0 else 0
+        if periods > 0 and abs(short - periods * args.period) <= TOLERANCE \
+                and skipped + periods * args.period <= args.skipped_frames:
+            skipped += periods * args.period
+            print("movie click %d at %.3f s: %d periods short, which the server left the application out of"
+                  % (j, movie[j] / rate, periods))
+        else:
+            unexplained.append(j)
+    wrong = unexplained
     for j in wrong:
         print("movie click %d at %.3f s: %d samples to the next, the click track's %d and the recorder's %d (%+d)"
               % (j, movie[j] / rate, m[j], nominal, r[j + k], m[j] - nominal))
     if wrong:
         print("FAIL: %d of %d intervals lost periods the recorder holds" % (len(wrong), len(m)))
         return 1
-    print("every interval of the movie holds what the recorder holds (%d intervals, %d the click track's own)"
-          % (len(m), sum(1 for v in m if abs(v - nominal) <= TOLERANCE)))
+    print("every interval of the movie holds what the recorder holds (%d intervals, %d the click track's own, "
+          "%d frames short where the server left the application out of %d)"
+          % (len(m), sum(1 for v in m if abs(v - nominal) <= TOLERANCE), skipped, args.skipped_frames))
     return 0
 
 

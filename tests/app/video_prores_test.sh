@@ -7,9 +7,11 @@
 # opaque canvas under the amber mark; the movie's pictures and sound end within a frame of each
 # other, no slot left unfilled; either every frame shows its own picture, or the take ended with
 # the amber warning that says how many do not (as many as its log counted), never the saved tick;
-# and between its clicks the movie's input track holds every period the recorder holds
-# (click_intervals.py, its figures kept as clicks.txt beside both sounds). Pictures of the start and the end, the movie's streams and the
-# take's log lines are kept.
+# and between its clicks the movie's input track holds every period the recorder holds, but those
+# the server went on without the application for, as its log reports them (its real-time thread
+# was not run in time: the machine's, as the recorder's own may be) (click_intervals.py, its
+# figures kept as clicks.txt beside both sounds). Pictures of the start and the end, the movie's
+# streams and the take's log lines are kept.
 #   video_prores_test.sh <app folder> <drop tool> <period> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -107,7 +109,12 @@ fi
 
 ffmpeg -v error -y -i "$movie" -map 0:a:0 -c:a pcm_s16le "$out_dir/movie-sound.wav" || fail "the movie's sound does not decode"
 cp "$recording" "$out_dir/recorder.wav"
-/usr/bin/python3 "$here/click_intervals.py" --min-clicks 30 "$out_dir/movie-sound.wav" "$recording" >"$out_dir/clicks.txt" 2>&1 \
-  || fail "the movie's input lost periods the recorder holds: $(cat "$out_dir/clicks.txt")"
+# The device reports a stall's skipped frames at the next xrun or, at the latest, as it closes.
 quit_app
+skipped=$(sed -n '/Video: take started/,$p' "$log" \
+  | sed -n "s/.*Audio: \([0-9]*\) frames (.*) of the JACK server's clock passed without a callback of the application.*/\1/p" \
+  | awk '{ s += $1 } END { print s + 0 }')
+/usr/bin/python3 "$here/click_intervals.py" --min-clicks 30 --skipped-frames "$skipped" --period "$period" \
+  "$out_dir/movie-sound.wav" "$out_dir/recorder.wav" >"$out_dir/clicks.txt" 2>&1 \
+  || fail "the movie's input lost periods the recorder holds: $(cat "$out_dir/clicks.txt")"
 echo "video prores: ok (${dropped:-no} frames without their own picture; $(tail -1 "$out_dir/clicks.txt"))"

@@ -5,6 +5,7 @@
 #include "platform/JackDeviceType.h"
 
 #include "support/AllocationCounter.h"
+#include "support/CapturedAppLog.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
 #include "support/ThreadWakeups.h"
@@ -255,6 +256,76 @@ TEST (JackDeviceType, TheProcessThreadAllocatesNothingFromBlockToBlock)
     manager.removeAudioCallback (&callback);
     manager.closeAudioDevice();
     EXPECT_EQ (callback.allocations.load(), 0);
+}
+
+namespace
+{
+/** Holds the process thread in one block for many periods, as a system that does not run it in
+    time would, and counts the blocks. */
+class OnceLateCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    static constexpr int kLateBlock = 40;
+    static constexpr int kLatePeriods = 12;
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+        if (++blocks == kLateBlock)
+            juce::Thread::sleep ((int) (1000.0 * kLatePeriods * PrivateJackServer::kPeriod / PrivateJackServer::kRate));
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> blocks { 0 };
+};
+
+/** The frames of the log's reports of cycles the server left the application out of. */
+juce::int64 reportedSkippedFrames (const CapturedLog& log)
+{
+    juce::int64 frames = 0;
+    for (const auto& line : log.lines())
+        if (line.startsWith ("Audio: ") && line.contains (" of the JACK server's clock passed without a callback of the application"))
+            frames += line.fromFirstOccurrenceOf ("Audio: ", false, false).getLargeIntValue();
+    return frames;
+}
+} // namespace
+
+// A process thread the server had to go on without (here held on purpose; on a loaded machine,
+// not run in time) learns from the server's clock how many frames it missed, and the log says so
+// in whole periods.
+TEST (JackDeviceType, CyclesTheServerWentOnWithoutTheClientAreReportedInTheLog)
+{
+    PrivateJackServer server ("tonarium-device-late-test");
+    ASSERT_TRUE (server.started) << "the JACK dummy server did not start";
+    CapturedAppLog log;
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
+    ASSERT_TRUE (manager.initialise (0, 2, nullptr, false).isEmpty());
+
+    OnceLateCallback callback;
+    manager.addAudioCallback (&callback);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return callback.blocks.load() >= OnceLateCallback::kLateBlock / 2; },
+                                    20000));
+    // Before the late block: a server that went on without the client now and then on a loaded
+    // machine is told, but never as many periods as the late block leaves out.
+    const auto beforeLate = reportedSkippedFrames (log);
+
+    // The late block's loss is told at the next xrun, or at the latest when the device closes.
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return callback.blocks.load() >= OnceLateCallback::kLateBlock + 10; },
+                                    20000));
+    manager.removeAudioCallback (&callback);
+    manager.closeAudioDevice();
+    const auto skipped = reportedSkippedFrames (log) - beforeLate;
+    EXPECT_EQ (skipped % PrivateJackServer::kPeriod, 0) << skipped << " frames are no whole number of periods";
+    // The server waits two periods for a late client, then goes on without it.
+    EXPECT_GE (skipped, (OnceLateCallback::kLatePeriods - 4) * PrivateJackServer::kPeriod);
+    EXPECT_LE (skipped, (OnceLateCallback::kLatePeriods + 8) * PrivateJackServer::kPeriod);
+    EXPECT_TRUE (log.lines().joinIntoString ("\n").contains (".0 periods of " + juce::String (PrivateJackServer::kPeriod)));
 }
 
 // A second instance's client is renamed by JACK ("Tonarium-01"): neither instance lists its own
