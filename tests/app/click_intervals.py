@@ -10,9 +10,10 @@ Each of the movie's intervals must be the click track's own (the recorder's most
 the click track itself went wrong, the recorder's at the same place; within a few samples, as the
 movie's sound is AAC. A recorder may lose periods of its own (its disk thread falls behind): those
 are the recorder's, and the movie is not held to them. Nor is it held to the periods the server
-went on without the application (--skipped-frames, as its log reports them: its real-time thread
-was not run in time, so their sound never reached it): an interval short of the recorder's by
-whole periods, while no more frames are short than the server left out, is theirs. Prints the
+went on without the application (--skipped-frames, as its log reports them: a real-time thread
+was not run in time, so their sound never reached it): an interval, or two where a click fell in
+or across such a gap, short by whole periods of the recorder's or the click track's own, while no
+more frames are short than the server left out, is theirs. Prints the
 clicks found and every interval that fails, and exits 1 on any, or when the movie holds fewer than
 --min-clicks clicks."""
 import argparse
@@ -75,18 +76,33 @@ def main():
         print("FAIL: the recorder holds fewer clicks than the movie")
         return 1
     k, wrong = best
-    # Intervals short of the recorder's by whole periods, as far as the server's skips reach.
-    unexplained, skipped = [], 0
+    # Intervals short by whole periods, as far as the server's skips reach: of the recorder's, or
+    # of the click track's own where the recorder lost periods there too. A click inside a skip
+    # joins two intervals, and one cut in part moves its onset into the next interval.
+    unexplained, skipped, taken = [], 0, set()
     for j in wrong:
-        short = r[j + k] - m[j]
-        periods = round(short / args.period) if args.period > 0 else 0
-        if periods > 0 and abs(short - periods * args.period) <= TOLERANCE \
-                and skipped + periods * args.period <= args.skipped_frames:
-            skipped += periods * args.period
-            print("movie click %d at %.3f s: %d periods short, which the server left the application out of"
-                  % (j, movie[j] / rate, periods))
-        else:
+        if j in taken:
+            continue
+        excused = None
+        for mspan in (1, 2):
+            played = sum(m[j:j + mspan])
+            for rspan in (mspan, mspan + 1):
+                heard = [rspan * nominal] + ([sum(r[j + k:j + k + rspan])] if j + k + rspan <= len(r) else [])
+                for total in heard:
+                    short = total - played
+                    periods = round(short / args.period) if args.period > 0 else 0
+                    if excused is None and j + mspan <= len(m) and periods > 0 \
+                            and abs(short - periods * args.period) <= TOLERANCE \
+                            and skipped + periods * args.period <= args.skipped_frames:
+                        excused = (mspan, periods)
+        if excused is None:
             unexplained.append(j)
+            continue
+        mspan, periods = excused
+        skipped += periods * args.period
+        taken.update(range(j, j + mspan))
+        print("movie click %d at %.3f s: %d periods short, which the server left the application out of"
+              % (j, movie[j] / rate, periods))
     wrong = unexplained
     for j in wrong:
         print("movie click %d at %.3f s: %d samples to the next, the click track's %d and the recorder's %d (%+d)"
