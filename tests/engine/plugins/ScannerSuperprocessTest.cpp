@@ -5,6 +5,7 @@
 #include "engine/plugins/WorkerReaper.h"
 #include "scanmessages/ScanReply.h"
 #include "scanmessages/ScanRequest.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,9 @@ juce::MemoryBlock requestFor (const juce::File& bundle, int budgetMs)
 
 TEST (ScannerSuperprocess, OneHelperAnswersFileAfterFileThenLosesItsConnectionToACrash)
 {
-    ScannerSuperprocess worker (TestPaths::scannerHelper());
+    // The connection time-out scaled: an instrumented helper on a loaded machine may take longer
+    // than the plain one to open its end of the pipe.
+    ScannerSuperprocess worker (TestPaths::scannerHelper(), Instrumented::scaledMs (ScannerSuperprocess::kDefaultConnectionTimeoutMs));
     ASSERT_TRUE (worker.isConnected());
     EXPECT_GT (worker.getProcessId(), 0);
     EXPECT_EQ (worker.waitForResponse().state, ScannerSuperprocess::ResponseState::timedOut);
@@ -93,9 +96,10 @@ TEST (ScannerSuperprocess, AReplyNestedDeeperThanAnyListIsAnAnswerWithoutPlugins
 TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 {
     juce::VST3PluginFormat vst3;
-    // The default connection time-out: a loaded machine may take seconds to start a helper. A
-    // crash is noticed when the helper's pings stop, within the same time.
+    // The default connection time-out, scaled for an instrumented helper: a loaded machine may take
+    // seconds to start a helper. A crash is noticed when the helper's pings stop, within the same time.
     OutOfProcessScanner scanner (TestPaths::scannerHelper(), true);
+    scanner.connectionTimeoutMs = Instrumented::scaledMs (ScannerSuperprocess::kDefaultConnectionTimeoutMs);
 
     juce::OwnedArray<juce::PluginDescription> found;
     EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName()));
