@@ -17,6 +17,7 @@ for layout in WideLayout MeterLayout MobileLayout TeachingLayout; do
     sed -E "s/themeMode=\"[0-9]+\"/themeMode=\"$theme\"/" "$src_dir/resources/layouts/$layout.xml" \
       >"$XDG_CONFIG_HOME/Tonarium/layout.xml"
 
+    center_pointer
     "$app_dir/Tonarium" >"$out_dir/$layout-$theme.stdout.txt" 2>&1 &
     app_pid=$!
     wait_for 60 grep -q "window: first frame painted" "$log" 2>/dev/null || fail "no frame for $layout"

@@ -17,11 +17,20 @@ app_begin() {
     exec xvfb-run -a -s '-screen 0 1600x1000x24 -noreset' bash "$0" "$@"
   fi
   mkdir -p "$out_dir"
+  center_pointer
   work=$(mktemp -d "/tmp/tonarium-$test_name-XXXXXX")
   home_folders "$work/home"
   mkdir -p "$HOME"
   jack_pid="" app_pid="" pulse_pid="" jack_lock_pid=""
   trap app_cleanup EXIT
+}
+
+# center_pointer: the pointer where a fresh display has it, in the middle of the screen. The
+# display outlives each start of the application (it never resets), and a test or start before may
+# have left the pointer over a key or a control, which a new window would then show hovered.
+center_pointer() {
+  local screen
+  screen=$(xdotool getdisplaygeometry 2>/dev/null) && xdotool mousemove $((${screen% *} / 2)) $((${screen#* } / 2)) 2>/dev/null || true
 }
 
 # use_home <name>: a home of its own inside the work folder for the next start (HOME, the XDG
@@ -188,6 +197,7 @@ send_midi() { printf "$1" >"$midi_pipe"; }
 # audio device, its window and the installed fonts. Without a device the processor is prepared
 # for the blocks that carry MIDI in its place: set prepared_block=480 for such a start.
 start_app() {
+  center_pointer
   "$1/Tonarium" >"$out_dir/stdout.txt" 2>&1 &
   app_pid=$!
   wait_for 30 grep -q -- "--- Tonarium starting (format: Standalone) ---" "$log" 2>/dev/null \
@@ -286,6 +296,7 @@ expect_clean_exit() {
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""
+  center_pointer
   [ "$status" -eq 0 ] || fail "the application exited with status $status"
   [ "$(grep -cF "shutdown: editor teardown begin" "$log")" -eq 1 ] || fail "the window's teardown did not begin exactly once"
   [ "$(grep -cF "shutdown: editor teardown done" "$log")" -eq 1 ] || fail "the window's teardown did not finish exactly once"

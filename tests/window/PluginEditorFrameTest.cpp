@@ -283,9 +283,9 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
         return reopenFrames;
     };
 
-    // A device that never calls back: a second for its first callback, and each reopened one
-    // a second again.
-    EXPECT_EQ (reopensOver (300, [] {}), (std::vector<int> { 60, 120, 180 }));
+    // A device that never calls back: three seconds for its first callback, and each reopened
+    // one three again.
+    EXPECT_EQ (reopensOver (900, [] {}), (std::vector<int> { 180, 360, 540 }));
     EXPECT_EQ (shell.starts.count, 3) << "each reopen restarts the shell's device";
     EXPECT_NE (shell.devices.current, nullptr);
 
