@@ -6,6 +6,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/CapturedAppLog.h"
+#include "support/Instrumented.h"
 #include "support/PrivateJackServer.h"
 #include "support/TestWait.h"
 #include "support/ThreadWakeups.h"
@@ -66,6 +67,9 @@ struct JackDeviceRig
         manager.addAudioDeviceType (std::make_unique<JackDeviceType>());
     }
 
+    /** Only a failure waits it out: a starved, instrumented run took longer than 10 s. */
+    static constexpr int kPlayWaitMs = Instrumented::scaledMs (30000);
+
     /** Opens the server's sound card with the callback running, and waits for a few blocks. */
     bool play()
     {
@@ -75,13 +79,13 @@ struct JackDeviceRig
         auto* device = manager.getCurrentAudioDevice();
         if (device == nullptr || ! pumpMessagesUntil ([device]
                                                       { return device->getActiveOutputChannels().toInteger() == 0b11; },
-                                                      10000))
+                                                      kPlayWaitMs))
             return false;
         manager.addAudioCallback (&callback);
         const int from = callback.blocks.load();
         return pumpMessagesUntil ([&]
                                   { return callback.blocks.load() >= from + 3; },
-                                  10000);
+                                  kPlayWaitMs);
     }
 
     juce::AudioDeviceManager manager;

@@ -2,7 +2,7 @@
 
 /** Whether this build runs under AddressSanitizer or ThreadSanitizer, and what that costs in
     time. Budgets a test hands the code under test (a plug-in's scan budget, say) are scaled;
-    a test's own waits only bound a failure and need no scaling. */
+    a test's own waits only bound a failure, and are scaled only to stay generous. */
 namespace Instrumented
 {
 #if defined(__has_feature)
