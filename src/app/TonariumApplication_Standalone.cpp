@@ -6,6 +6,7 @@
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
 #include "base/BrokenPipe.h"
+#include "base/DelayedCall.h"
 #include "base/TonariumLog.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
@@ -16,27 +17,6 @@
 namespace
 {
 constexpr int kInstrumentLoadLatestMs = 5000;
-
-/** Calls a function once after a delay, unless deleted first: a call juce::Timer::callAfterDelay
-    still holds when the application quits is never freed. */
-class DelayedCall final : private juce::Timer
-{
-public:
-    DelayedCall (int delayMs, std::function<void()> toCall)
-        : call (std::move (toCall))
-    {
-        startTimer (delayMs);
-    }
-
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        call();
-    }
-
-    std::function<void()> call;
-};
 
 class TonariumApplication final : public juce::JUCEApplication
 {

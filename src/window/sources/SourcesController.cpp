@@ -154,16 +154,15 @@ void SourcesController::resetStuckNotes()
 
     hooks.clearHeldMusic();
 
-    juce::Timer::callAfterDelay (kStuckNoteReportDelayMs, [weakThis = juce::WeakReference<SourcesController> (this), before]
-                                 {
-                                     if (weakThis == nullptr)
-                                         return;
-                                     const int n = weakThis->processor.play().notesReleased() - before;
-                                     weakThis->overlay.showToast (n <= 0   ? juce::String ("No stuck notes")
-                                                                  : n == 1 ? juce::String ("Released 1 stuck note")
-                                                                           : "Released " + juce::String (n) + " stuck notes",
-                                                                  RecordOverlay::kToastMs);
-                                     TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)"); });
+    // Owned, so that a report still pending when the controller goes goes with it.
+    stuckNoteReport = std::make_unique<DelayedCall> (kStuckNoteReportDelayMs, [this, before]
+                                                     {
+                                                         const int n = processor.play().notesReleased() - before;
+                                                         overlay.showToast (n <= 0   ? juce::String ("No stuck notes")
+                                                                            : n == 1 ? juce::String ("Released 1 stuck note")
+                                                                                     : "Released " + juce::String (n) + " stuck notes",
+                                                                            RecordOverlay::kToastMs);
+                                                         TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)"); });
 }
 
 void SourcesController::chooseMidiOutDevice (const juce::String& identifier)

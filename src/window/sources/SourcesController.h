@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DelayedCall.h"
 #include "engine/midi/TestMidiPipeInput.h"
 #include "window/chrome/DeviceRunning.h"
 #include "window/chrome/TopBarMenus.h"
@@ -130,6 +131,7 @@ private:
 
     std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
     std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
+    std::unique_ptr<DelayedCall> stuckNoteReport;     // the last reset's report, until it is shown
     juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
     MidiInputController inputs;
     AudioOutputPin outputPin;
