@@ -88,8 +88,8 @@ cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 rm -rf "$reports"
 mkdir -p "$reports"
 status=0
-# Resets between clients: see tools/test.sh.
-xvfb-run -a -s '-screen 0 1600x1000x24' \
+# -noreset: see tools/test.sh.
+xvfb-run -a -s '-screen 0 1600x1000x24 -noreset' \
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" || status=$?
 
 found=$(find "$reports" -type f | sort)

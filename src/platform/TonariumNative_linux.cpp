@@ -44,24 +44,47 @@ const juce::Identifier kStateTime ("tonariumFullScreenStateTime");
 constexpr int kStateKeptMs = 500;
 
 #if JUCE_LINUX || JUCE_BSD
-/** Whether a window manager (EWMH) runs on the display. [[ X lock held ]] */
-bool windowManagerRuns (::Display* display)
+/** The window a window's WINDOW property names, or None. [[ X lock held ]] */
+::Window windowNamedBy (::Display* display, ::Window window, Atom property)
 {
     auto& x = *juce::X11Symbols::getInstance();
-    const auto root = x.xDefaultRootWindow (display);
-    const auto check = x.xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return false;
-
     Atom type = None;
     int format = 0;
     unsigned long items = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const bool managed = x.xGetWindowProperty (display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &remaining, &data) == Success
-                         && data != nullptr && items == 1;
+    ::Window named = None;
+    if (x.xGetWindowProperty (display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr && type == XA_WINDOW && format == 32 && items == 1)
+        named = static_cast<::Window> (*reinterpret_cast<const unsigned long*> (data)); // Xlib hands 32-bit items as longs
     if (data != nullptr)
         x.xFree (data);
-    return managed;
+    return named;
+}
+
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** Whether a window manager (EWMH) runs on the display. A manager that ended leaves its check
+    property on the root, naming a window that has gone (or one a later client's id now names), so
+    only a check window that names itself counts. [[ X lock held ]] */
+bool windowManagerRuns (::Display* display)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto property = x.xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (property == None)
+        return false;
+    const auto check = windowNamedBy (display, x.xDefaultRootWindow (display), property);
+    if (check == None)
+        return false;
+
+    // Reading a window that has gone is answered with BadWindow: no fault here, whatever handler
+    // the process has.
+    const auto previous = x.xSetErrorHandler (ignoreXError);
+    const bool alive = windowNamedBy (display, check, property) == check;
+    x.xSetErrorHandler (previous);
+    return alive;
 }
 
 /** The window manager's full-screen state of the window (_NET_WM_STATE holds

@@ -631,11 +631,20 @@ XML
   fail "openbox did not take the display: $(tail -n 3 "$out_dir/openbox.txt")"
 }
 
-# openbox_runs_the_display: the window manager's check window is on the root and openbox, started
-# by start_openbox, still runs.
+# openbox_runs_the_display: openbox, started by start_openbox, still runs and has taken the
+# display.
 openbox_runs_the_display() {
   kill -0 "$wm_pid" 2>/dev/null || return 1
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+  window_manager_runs
+}
+
+# window_manager_runs: a window manager runs on the display. One that ended leaves its check
+# property on the root, naming a window that has gone: only a check window naming itself counts.
+window_manager_runs() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$check" ] || return 1
+  xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $check\$"
 }
 
 # stop_openbox: the window manager leaves the display (the windows stay, unmanaged).
@@ -649,7 +658,7 @@ stop_openbox() {
 # line: the window manager's client list where one runs (its frames hold the clients), else the
 # root window's children.
 stacking_order() {
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+  if window_manager_runs; then
     xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' | while read -r id; do
       [ -n "$id" ] && printf '%d\n' "$id"
     done

@@ -117,7 +117,10 @@ struct OverlayWindow final : juce::Component
 };
 } // namespace
 
-TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
+namespace
+{
+/** Full screen entered and left by the toggle where no window manager runs: the framework's own. */
+void expectFullScreenToggledTwiceReturnsToTheSameBounds()
 {
     for (const bool nativeTitleBar : { false, true })
     {
@@ -144,6 +147,12 @@ TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
         EXPECT_EQ (screenBounds (window).getWidth(), before.getWidth());
     }
 }
+} // namespace
+
+TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
+{
+    expectFullScreenToggledTwiceReturnsToTheSameBounds();
+}
 
 TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
 {
@@ -155,11 +164,13 @@ TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
     EXPECT_FALSE (TonariumNative::isFullScreen (&loose));
 }
 
+namespace
+{
 // An overlay shown, then a main window mapped over it and given the keyboard, as a main window
 // rebuilt for a new background is: where no window manager raises it, the overlay brought to the
 // front without the keyboard stands above it all the same and does not take the keyboard, and a
 // hidden overlay brought to the front stays hidden.
-TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard)
+void expectOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard()
 {
     using namespace WindowStacking;
     OverlayWindow overlay ({ 160, 130, 200, 120 });
@@ -189,6 +200,51 @@ TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKe
     TonariumNative::bringToFront (&hidden, TonariumNative::Focus::leave);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_FALSE (mapped (hidden)) << "a hidden overlay was shown";
+}
+} // namespace
+
+TEST (TonariumNative, AnOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard)
+{
+    expectOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard();
+}
+
+/** The display after a window manager took it and ended, as one a user quits does: its check
+    property stays on the root, naming a window that has gone. Starting a manager needs the display
+    alone (tonarium_add_alone_on_display_test). */
+class AfterAWindowManagerLeft : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (! aloneOnTheDisplay())
+            return;
+        Openbox manager;
+        const auto ready = manager.ready();
+        managerTookTheDisplay = ready;
+        if (! ready)
+            why = ready.message();
+    }
+
+    void SetUp() override
+    {
+        if (! aloneOnTheDisplay())
+            GTEST_SKIP() << "starts a window manager on the display: ctest runs it alone";
+        ASSERT_TRUE (managerTookTheDisplay) << why;
+        ASSERT_TRUE (windowProperty ({ "-root" }, "_NET_SUPPORTING_WM_CHECK").contains ("window id")) << "the manager took its check property with it";
+    }
+
+    inline static bool managerTookTheDisplay = false;
+    inline static std::string why;
+};
+
+TEST_F (AfterAWindowManagerLeft, FullScreenIsTheFrameworksOwn)
+{
+    expectFullScreenToggledTwiceReturnsToTheSameBounds();
+}
+
+TEST_F (AfterAWindowManagerLeft, AnOverlayBroughtToFrontStandsAboveANewerWindow)
+{
+    expectOverlayBroughtToFrontStandsAboveANewerWindowWithoutTheKeyboard();
 }
 
 TEST_F (UnderAWindowManager, FullScreenFollowsItsOwnState)
