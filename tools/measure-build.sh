@@ -35,5 +35,6 @@ read -r wall user sys <"$work/time.txt"
 awk -v w="$wall" -v u="$user" -v s="$sys" -v c="$cores" -v j="$jobs" -v r="$commit" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
   'BEGIN { printf "cold build of %s on cores %s, %d jobs: wall %.0f s, cpu %.0f s (user %.0f + sys %.0f); two-core floor %.1f min; load before %s\n", r, c, j, w, u + s, u, s, (u + s) / 2 / 60, l }'
 echo "slowest steps (s):"
-awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/build/.ninja_log" | sort -rn | head -15
+# Read to its end: head leaving early would end sort with SIGPIPE, and the script with it.
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/build/.ninja_log" | sort -rn | awk 'NR <= 15'
 awk 'NR > 1 { t += ($2 - $1) / 1000 } END { printf "sum of step times: %.0f s\n", t }' "$work/build/.ninja_log"
