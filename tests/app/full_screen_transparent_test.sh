@@ -30,6 +30,16 @@ unchanged() {
   [ ! -e "$marker" ] || fail "($entry: $1) the layout is marked changed on disk"
 }
 
+# map_follows: the control map places the top bar's gear at the main window's right edge. The
+# application learns of a size the window manager gave its window, and writes the map anew, a
+# moment after the display shows it: a click meanwhile would land where the control was.
+map_follows() {
+  local wx wy ww wh bx by bw bh
+  read -r wx wy ww wh <<<"$(window_area "$WINDOW")"
+  read -r bx by bw bh <<<"$(ui_box settingsButton)"
+  [ -n "${bw:-}" ] && [ $((bx + bw)) -le $((wx + ww)) ] && [ $((bx + bw)) -ge $((wx + ww - 40)) ]
+}
+
 # held_full_screen <step>: the main window (measured anew: a switch rebuilds it) is in the window
 # manager's full-screen state and covers the display.
 held_full_screen() {
@@ -37,6 +47,7 @@ held_full_screen() {
   wait_for 5 wm_full_screen || { window_geometry; wm_full_screen; } \
     || fail "($entry: $1) openbox does not hold the window full screen (state: $(xprop -id "$WINDOW" _NET_WM_STATE))"
   wait_for 5 at_area "0 0 1600 1000" || fail "($entry: $1) the window does not cover the display: $(window_area "$WINDOW")"
+  wait_for 5 map_follows || fail "($entry: $1) the control map does not follow the window: the gear at $(ui_box settingsButton)"
 }
 
 # layout_size: "width height" the working layout's file holds.
@@ -60,6 +71,7 @@ through_switches() {
   # Off the display's edges, and of a size of its own, so that neither can pass for another.
   xdotool windowsize "$WINDOW" 1180 760 windowmove "$WINDOW" 130 90
   wait_for 5 sh -c 'xwininfo -id "$0" | grep -q "Width: 1180"' "$WINDOW" || fail "($entry) the window did not take the size asked: $(window_area "$WINDOW")"
+  wait_for 5 map_follows || fail "($entry) the control map does not follow the window: the gear at $(ui_box settingsButton)"
   sleep 1 # the resize is saved as the layout's own
   local windowed size
   windowed=$(window_area "$WINDOW")
@@ -93,6 +105,7 @@ through_switches() {
   xdotool key Escape
   wait_for 5 not_wm_full_screen || fail "($entry) Escape did not leave full screen"
   wait_for 5 at_area "$windowed" || fail "($entry) Escape did not give the window back its place: $(window_area "$WINDOW"), not $windowed"
+  wait_for 5 map_follows || fail "($entry) the control map does not follow the window: the gear at $(ui_box settingsButton)"
   sleep 1 # past the working layout's save
   screenshot "$entry-back"
   unchanged "back from full screen"
