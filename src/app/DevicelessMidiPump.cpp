@@ -3,9 +3,10 @@
 #include "app/ShellDevices.h"
 #include "base/TonariumLog.h"
 
-DevicelessMidiPump::DevicelessMidiPump (juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& processorPlayer)
+DevicelessMidiPump::DevicelessMidiPump (juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& processorPlayer, MidiArrivalQueue* midiArrivals)
     : devices (deviceManager)
     , player (processorPlayer)
+    , arrivals (midiArrivals)
 {
     devices.addChangeListener (this);
 }
@@ -46,7 +47,8 @@ bool DevicelessMidiPump::pumpOnce()
         pumpedBlock = juce::roundToInt (rate * kIntervalMs / 1000.0);
         const int channels = std::max ({ 2, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels() });
         buffer.setSize (channels, pumpedBlock);
-        midi.ensureSize (4096);
+        midi.ensureSize (arrivals != nullptr ? MidiArrivalQueue::kBlockBytes : 4096);
+        pumpedRate = rate;
         processor->setRateAndBufferSizeDetails (rate, pumpedBlock);
         processor->prepareToPlay (rate, pumpedBlock);
         player.getMidiMessageCollector().reset (rate);
@@ -55,9 +57,16 @@ bool DevicelessMidiPump::pumpOnce()
     }
 
     midi.clear();
-    // A message thread held up for a while would otherwise lose what was played meanwhile.
-    midiCatchUp.beforeBlock (player.getMidiMessageCollector(), pumpedBlock);
-    player.getMidiMessageCollector().removeNextBlockOfMessages (midi, pumpedBlock);
+    if (arrivals != nullptr)
+    {
+        arrivals->takeBlock (midi, pumpedBlock, pumpedRate);
+    }
+    else
+    {
+        // A message thread held up for a while would otherwise lose what was played meanwhile.
+        midiCatchUp.beforeBlock (player.getMidiMessageCollector(), pumpedBlock);
+        player.getMidiMessageCollector().removeNextBlockOfMessages (midi, pumpedBlock);
+    }
     buffer.clear();
 
     const juce::ScopedLock callbackLock (processor->getCallbackLock());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midi/MidiArrivalQueue.h"
 #include "engine/midi/MidiCatchUp.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -25,8 +26,9 @@ public:
         that outlives its device goes on at the take's rate. */
     static constexpr double kSampleRate = 48000.0;
 
-    /** The manager and the player must outlive the pump. */
-    DevicelessMidiPump (juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player);
+    /** The manager, the player and the queue must outlive the pump. With a queue the pumped
+        blocks take what the MIDI inputs played from it, else from the player's collector. */
+    DevicelessMidiPump (juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player, MidiArrivalQueue* arrivals = nullptr);
     ~DevicelessMidiPump() override;
 
     /** Pumps at once when no device runs, then every kIntervalMs; watches every kDeviceWatchMs
@@ -55,11 +57,13 @@ private:
 
     juce::AudioDeviceManager& devices;
     juce::AudioProcessorPlayer& player;
+    MidiArrivalQueue* const arrivals;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     MidiCatchUp midiCatchUp;
     bool preparedHere = false; // the processor was prepared for pumped blocks and no device took over
     int pumpedBlock = 0;
+    double pumpedRate = kSampleRate;
     double lastDeviceRate = 0.0; // of the device seen running last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicelessMidiPump)

@@ -48,7 +48,7 @@ StandaloneShell::StandaloneShell()
     settings = std::make_unique<ShellSettings> (ShellState::settingsFile());
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
-    deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()), &player.getMidiMessageCollector());
+    deviceCallback = std::make_unique<DeviceInputRelay> (player, dynamic_cast<DeviceInputReceiver*> (processor.get()), &midiArrivals);
 
     // Reading the instrument's samples would compete with the window for the CPU; the synth
     // plays the keys until the first frame has shown.
@@ -56,7 +56,7 @@ StandaloneShell::StandaloneShell()
     if (instrumentHold != nullptr)
         instrumentHold->holdInstrumentLoad();
 
-    deviceManager.addMidiInputDeviceCallback ({}, &player);
+    deviceManager.addMidiInputDeviceCallback ({}, &midiArrivals);
 
     // The desktop is made before the device thread starts. Making it asks gsettings for the
     // theme through a child process, whose end closes its pipe's descriptor twice; a descriptor
@@ -107,7 +107,7 @@ StandaloneShell::~StandaloneShell()
 
     deviceManager.removeAudioCallback (deviceCallback.get());
     player.setProcessor (nullptr);
-    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeMidiInputDeviceCallback ({}, &midiArrivals);
     deviceManager.closeAudioDevice();
     processor = nullptr;
 

@@ -12,6 +12,7 @@ void BlockMidi::prepare()
     for (auto* work : { &block, &thru })
         work->ensureSize (kBlockMidiBytes);
 
+    arrived.ensureSize (kBlockMidiBytes);
     player.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
     silent.ensureSize (kIncomingMidiBytes + MidiFilePlayer::kMaxSilentMidiBytes);
     instrument.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);

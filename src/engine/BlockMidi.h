@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midi/MidiArrivalQueue.h"
 #include "engine/midifile/MidiFilePlayer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,13 +15,14 @@
 class BlockMidi
 {
 public:
-    /** Reserves: what arrives, a panic (16 note-offs for each of the 128 notes plus two
+    /** Reserves: what arrives (from the host, or the MIDI inputs' queue), a panic (16 note-offs for each of the 128 notes plus two
         controllers per channel), the player's worst block and its silent chase. */
     static constexpr int kIncomingMidiBytes = 65536;
     static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
     static constexpr int kBlockMidiBytes = kIncomingMidiBytes + kPanicMidiBytes + (int) MidiFilePlayer::kMaxBlockMidiBytes
                                            + (int) MidiFilePlayer::kMaxSilentMidiBytes;
     static constexpr int kPartnerMidiBytes = 128 * 9;
+    static_assert (MidiArrivalQueue::kBlockBytes <= kIncomingMidiBytes, "a whole queue of the MIDI inputs fits in one block");
 
     /** Gives every buffer its reserve and forgets the storage last handed to the host.
         [[ message_thread ]], while the audio callback is not running. */
@@ -43,6 +45,7 @@ public:
     static void appendNote (juce::MidiBuffer& dest, int capacityBytes, juce::uint8 status, int note, int velocity);
 
     juce::MidiBuffer block;       // the block's MIDI while the callback works on it
+    juce::MidiBuffer arrived;     // what the MIDI inputs played for the block, before it joins `block`
     juce::MidiBuffer player;      // the file player's events of this block
     juce::MidiBuffer thru;        // the host's own events, when they leave without the merged notes
     juce::MidiBuffer silent;      // notes shown, not played: silent inputs and a silent chase

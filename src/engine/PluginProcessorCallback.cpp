@@ -44,6 +44,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     auto& blockMidi = midiBuffers.block;
     midiBuffers.take (midi, n);
 
+    // The MIDI inputs' events, taken only by a block that plays them: what was played while the
+    // device started or stood still waits in the queue until then.
+    if (deviceInputs.midi != nullptr && deviceInputs.midi->takeBlock (midiBuffers.arrived, n, preparedSampleRate))
+        BlockMidi::appendWithin (blockMidi, BlockMidi::kIncomingMidiBytes, midiBuffers.arrived, n);
+
     // Input copy.
     const int inputSamples = std::min (n, inputCopy.getNumSamples());
 
@@ -51,10 +56,18 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         for (int c = 0; c < std::min ({ totalInputs, inputCopy.getNumChannels(), buffer.getNumChannels() }); ++c)
             inputCopy.copyFrom (c, 0, buffer, c, 0, inputSamples);
 
-    // Panic.
-    // A block too full for the panic's events leaves the request for the next one.
+    // Panic, ahead of the block's own events: after a restart it ends what sounded before, not
+    // the keys played while the device was away. A block too full for the panic's events leaves
+    // the request for the next one.
     if (midiBuffers.hasRoomForPanic() && panicRequest.exchange (false))
+    {
+        auto& played = midiBuffers.arrived;
+        played.clear();
+        BlockMidi::appendWithin (played, kBlockMidiBytes, blockMidi, n);
+        blockMidi.clear();
         notesReleased.fetch_add (noteState.appendPanic (blockMidi), std::memory_order_relaxed);
+        BlockMidi::appendWithin (blockMidi, kBlockMidiBytes, played, n);
+    }
 
     // Silent inputs: shown, not played.
     auto& silentMidi = midiBuffers.silent;

@@ -334,6 +334,44 @@ TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
     EXPECT_FALSE (ProcessorProbe::panicRequest (*processor).load());
 }
 
+TEST_F (ProcessorCallbackTest, APanicEndsWhatSoundedBeforeItsBlockNotTheKeysPlayedInIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool restart; // a device's restart asks for the panic, else the user
+    };
+    const Case cases[] { { "a device's restart", true }, { "the user's panic", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prepare();
+        run(); // the restart's own panic
+        run (noteOn (64));
+        ASSERT_TRUE (sounding (64));
+
+        if (c.restart)
+            prepare();
+        else
+            ProcessorProbe::panicRequest (*processor) = true;
+
+        // Keys played while the device was away arrive at the block's first sample.
+        juce::MidiBuffer played;
+        played.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        played.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
+        played.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+        played.addEvent (juce::MidiMessage::noteOff (1, 72), 0);
+        EXPECT_GT (run (played), 0.0f);
+
+        EXPECT_EQ (processor->getActiveNotes(), (std::vector<int> { 60, 67 }));
+        EXPECT_TRUE (held (60) && held (67));
+        EXPECT_FALSE (held (64) || held (72));
+        run (noteOff (60));
+        run (noteOff (67));
+    }
+}
+
 TEST_F (ProcessorCallbackTest, SilentInputsAreShownButNotPlayed)
 {
     prepare();

@@ -26,7 +26,7 @@ public:
                 devices.current = nullptr;
         }
 
-        juce::StringArray getOutputChannelNames() override { return {}; }
+        juce::StringArray getOutputChannelNames() override { return devices.playsStereo ? juce::StringArray { "Out 1", "Out 2" } : juce::StringArray(); }
         juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
         juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
         juce::Array<int> getAvailableBufferSizes() override { return { kBufferSize }; }
@@ -73,17 +73,28 @@ public:
         int getCurrentBufferSizeSamples() override { return kBufferSize; }
         double getCurrentSampleRate() override { return sampleRate; }
         int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return {}; }
+        juce::BigInteger getActiveOutputChannels() const override { return devices.playsStereo ? juce::BigInteger (3) : juce::BigInteger(); }
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
         int getOutputLatencyInSamples() override { return devices.outputLatency; }
         int getInputLatencyInSamples() override { return kInputLatency; }
 
-        /** One block from the hardware: as the device thread would call it. */
+        /** One block from the hardware: as the device thread would call it. A device that plays
+            stereo hands the callback its two output channels, which `played` then holds. */
         void deliver (const float* const* inputs, int numInputs, int numSamples)
         {
-            if (callback != nullptr)
+            if (callback == nullptr)
+                return;
+            if (! devices.playsStereo)
+            {
                 callback->audioDeviceIOCallbackWithContext (inputs, numInputs, nullptr, 0, numSamples, {});
+                return;
+            }
+            if (played.getNumSamples() < numSamples)
+                played.setSize (2, numSamples);
+            callback->audioDeviceIOCallbackWithContext (inputs, numInputs, played.getArrayOfWritePointers(), 2, numSamples, {});
         }
+
+        juce::AudioBuffer<float> played { 2, kBufferSize };
 
         static constexpr int kInputLatency = 64;
         static constexpr int kBufferSize = 256;
@@ -140,6 +151,7 @@ public:
     juce::StringArray outputNames;                                           // none unless a test plugs some in
     int defaultOutput = 0;                                                   // index into outputNames; may be out of range
     int outputLatency = 0;                                                   // samples, as each device reports it
+    bool playsStereo = false;                                                // devices open two output channels
     std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
     std::function<void()> duringOpen;                                        // runs inside a successful open(), as a driver's work
     Device* current = nullptr;                                               // the device opened last, while it exists

@@ -1,19 +1,17 @@
 #include "engine/audio/DeviceInputRelay.h"
 
-DeviceInputRelay::DeviceInputRelay (juce::AudioIODeviceCallback& targetCallback, DeviceInputReceiver* inputReceiver, juce::MidiMessageCollector* targetMidi)
+DeviceInputRelay::DeviceInputRelay (juce::AudioIODeviceCallback& targetCallback, DeviceInputReceiver* inputReceiver, MidiArrivalQueue* playedMidi)
     : target (targetCallback)
     , receiver (inputReceiver)
-    , midi (targetMidi)
+    , midi (playedMidi)
 {
+    jassert (midi == nullptr || receiver != nullptr);
 }
 
 void DeviceInputRelay::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
-    if (midi != nullptr)
-        midiCatchUp.beforeBlock (*midi, numSamples);
-
     if (receiver != nullptr)
-        receiver->receiveDeviceInputs ({ inputs, inputs != nullptr ? numInputs : 0, numSamples });
+        receiver->receiveDeviceInputs ({ inputs, inputs != nullptr ? numInputs : 0, numSamples, midi });
 
     target.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 
@@ -23,8 +21,7 @@ void DeviceInputRelay::audioDeviceIOCallbackWithContext (const float* const* inp
 
 void DeviceInputRelay::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    target.audioDeviceAboutToStart (device); // resets the collector
-    midiCatchUp.restart (device != nullptr ? device->getCurrentSampleRate() : 0.0);
+    target.audioDeviceAboutToStart (device); // what was played meanwhile stays queued
 }
 
 void DeviceInputRelay::audioDeviceStopped()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midi/MidiCatchUp.h"
+#include "engine/midi/MidiArrivalQueue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -11,6 +11,7 @@ struct DeviceInputs
     const float* const* channels = nullptr;
     int numChannels = 0;
     int numSamples = 0;
+    MidiArrivalQueue* midi = nullptr; // what the MIDI inputs played, for the callback to take its block from
 };
 
 /** The part of the processor that takes the device's input buffers, as the standalone shell sees
@@ -32,17 +33,20 @@ public:
     two callbacks, no rate conversion, nothing to drift. The player itself passes no inputs to a
     processor without an input bus, which the standalone processor is.
 
-    Given the collector the target takes its MIDI from (the player's), it keeps what arrived
-    while the device was starting or stood still from being dropped (MidiCatchUp).
+    Given the queue the MIDI inputs play into, it hands the receiver that queue beside the inputs,
+    and the receiver takes the block's MIDI from it only when it runs: what was played while the
+    device started, stood still or was opened again, or while the player held the processor
+    suspended, waits there, not in the player's collector, which drops what waits over a second
+    and is reset by every start.
 
-    Forwards every call to the target; allocates nothing and takes no lock of its own. The
-    target, the receiver and the collector outlive the relay's time on a device. */
+    Forwards every call to the target; allocates nothing and takes no lock it waits on. The
+    target, the receiver and the queue outlive the relay's time on a device. */
 class DeviceInputRelay final : public juce::AudioIODeviceCallback
 {
 public:
     /** receiver may be null: then the target runs alone; midi may be null: then the target's
-        MIDI is left as it comes. */
-    DeviceInputRelay (juce::AudioIODeviceCallback& target, DeviceInputReceiver* receiver, juce::MidiMessageCollector* midi = nullptr);
+        MIDI is left as it comes, else the receiver takes it (and must not be null). */
+    DeviceInputRelay (juce::AudioIODeviceCallback& target, DeviceInputReceiver* receiver, MidiArrivalQueue* midi = nullptr);
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
@@ -52,8 +56,7 @@ public:
 private:
     juce::AudioIODeviceCallback& target;
     DeviceInputReceiver* const receiver;
-    juce::MidiMessageCollector* const midi;
-    MidiCatchUp midiCatchUp;
+    MidiArrivalQueue* const midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceInputRelay)
 };

@@ -18,8 +18,8 @@ namespace TonariumBridge
     shell's holder does not exist. */
 extern juce::AudioDeviceManager* (*getAudioDeviceManager)();
 
-/** The callback the shell feeds its enabled MIDI inputs into (its player), or null while the
-    shell's holder does not exist. */
+/** The callback the shell feeds its enabled MIDI inputs into (the queue its blocks take them
+    from), or null while the shell's holder does not exist. */
 extern juce::MidiInputCallback* (*getShellMidiCallback)();
 
 /** Hides the shell's stock "Options" title-bar button under root; returns whether it was found. */

@@ -26,14 +26,22 @@ bool MidiCatchUp::beforeBlock (juce::MidiMessageCollector& collector, int numSam
         return false;
 
     // A block at least as long as the wait (and a second more, for the collector's own clock)
-    // takes every event without scaling any out; their order is all that is kept.
+    // takes every event without scaling any out: each lands as far from its end as it arrived
+    // before now.
     constexpr auto kLongest = (double) (std::numeric_limits<int>::max() / 4);
     const auto whole = (int) std::min (kLongest, std::ceil (waitedSamples + rate) + numSamples);
     held.clear();
     collector.removeNextBlockOfMessages (held, whole);
 
-    const auto nowSeconds = now * 0.001;
+    // Queued again over the last block's length before now, each as far into it as it arrived
+    // into the wait: the next block spreads them over itself in the order and at the distances
+    // they were played. The collector's clock restarted at the removal, just before this.
+    const auto nowSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const auto blockSeconds = numSamples / rate;
     for (const auto event : held)
-        collector.addMessageToQueue (juce::MidiMessage (event.data, event.numBytes, nowSeconds));
+    {
+        const auto intoWait = juce::jlimit (0.0, 1.0, 1.0 - (whole - event.samplePosition) / waitedSamples);
+        collector.addMessageToQueue (juce::MidiMessage (event.data, event.numBytes, nowSeconds - (1.0 - intoWait) * blockSeconds));
+    }
     return true;
 }

@@ -8,9 +8,10 @@
     last 32 blocks' worth: after a device start that took that long, a stall, or a forced reopen,
     the older events would be lost (a held key's note-on, so the key never sounds; a released
     key's note-off, so the note sticks). Before a block whose wait was longer than kLongWaitBlocks,
-    everything queued is taken out whole and queued again as arriving now, so that block plays it
-    all, in order, at its end. The collector still drops, as it arrives, what is over a second
-    older than an event arriving after it.
+    everything queued is taken out whole and queued again compressed into that block's length,
+    so that block plays it all, in order, spread as it arrived over the wait. The collector still
+    drops, as it arrives, what is over a second older than an event arriving after it (inputs
+    that must keep everything play into a MidiArrivalQueue instead).
 
     One per collector and caller of its blocks. [[ audio_thread ]] for beforeBlock; restart before
     the blocks begin (the device's start, the collector's reset). */

@@ -11,18 +11,33 @@
 
 namespace
 {
-/** Keeps the notes of every block it is given, as numbers (negative for a note-off). */
-class NoteListener final : public BareProcessor
+/** Keeps the notes of every block it is given, as numbers (negative for a note-off): the
+    player's MIDI and what it takes from the relay's queue, as the processor does. */
+class NoteListener final : public BareProcessor, public DeviceInputReceiver
 {
 public:
     NoteListener()
         : BareProcessor ("Note listener", BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
+        arrived.ensureSize (MidiArrivalQueue::kBlockBytes);
     }
+
+    void receiveDeviceInputs (const DeviceInputs& inputs) noexcept override { device = inputs; }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         buffer.clear();
+        listen (midi);
+        if (device.midi != nullptr && device.midi->takeBlock (arrived, buffer.getNumSamples(), getSampleRate()))
+            listen (arrived);
+    }
+    bool acceptsMidi() const override { return true; }
+
+    std::vector<int> notes;
+
+private:
+    void listen (const juce::MidiBuffer& midi)
+    {
         for (const auto event : midi)
         {
             const auto message = event.getMessage();
@@ -30,16 +45,18 @@ public:
                 notes.push_back (message.isNoteOn() ? message.getNoteNumber() : -message.getNoteNumber());
         }
     }
-    bool acceptsMidi() const override { return true; }
 
-    std::vector<int> notes;
+    DeviceInputs device;
+    juce::MidiBuffer arrived;
 };
 
-/** The shell's chain without its window: a device, the relay, the player and a processor. */
+/** The shell's chain without its window: a device, the relay, the player and a processor. The
+    MIDI inputs play into the relay's queue, or, without it, into the player. */
 struct Chain
 {
     explicit Chain (bool relayKeepsMidi)
-        : relay (player, nullptr, relayKeepsMidi ? &player.getMidiMessageCollector() : nullptr)
+        : keepsMidi (relayKeepsMidi)
+        , relay (player, &listener, relayKeepsMidi ? &arrivals : nullptr)
     {
         player.setProcessor (&listener);
         EXPECT_TRUE (device.open ({}, {}, 48000.0, FakeAudioDevices::Device::kBufferSize).isEmpty());
@@ -57,7 +74,10 @@ struct Chain
     {
         auto message = down ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note);
         message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-        player.handleIncomingMidiMessage (nullptr, message);
+        if (keepsMidi)
+            arrivals.handleIncomingMidiMessage (nullptr, message);
+        else
+            player.handleIncomingMidiMessage (nullptr, message);
     }
 
     void block() { device.deliver (nullptr, 0, FakeAudioDevices::Device::kBufferSize); }
@@ -66,6 +86,8 @@ struct Chain
     FakeAudioDevices::Device device { devices, "Sound server" };
     NoteListener listener;
     juce::AudioProcessorPlayer player;
+    MidiArrivalQueue arrivals;
+    const bool keepsMidi;
     DeviceInputRelay relay;
 };
 

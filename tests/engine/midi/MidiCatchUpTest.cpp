@@ -89,6 +89,56 @@ TEST (MidiCatchUp, WhatArrivedDuringALongWaitIsPlayedWholeAndInOrder)
     }
 }
 
+TEST (MidiCatchUp, WhatArrivedSpreadOverALongWaitKeepsItsOrderAndDistances)
+{
+    // Played 40 ms apart into a wait of about 160 ms, past the collector's reach of 32 blocks of
+    // 128 samples (85 ms): each lands as far into the block as it came into the wait.
+    constexpr int kSpreadBlock = 128;
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> played;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases {
+        { "a key struck and let go does not stick", { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), juce::MidiMessage::noteOff (1, 60) }, { 60, -60 } },
+        { "a chord comes in the order it was struck", { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) }, { 60, 64, 67 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Collecting midi;
+        for (const auto& message : c.played)
+        {
+            midi.arrive (message);
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (160 - 40 * (int) c.played.size()));
+
+        ASSERT_TRUE (midi.catchUp.beforeBlock (midi.collector, kSpreadBlock));
+        juce::MidiBuffer block;
+        midi.collector.removeNextBlockOfMessages (block, kSpreadBlock);
+        std::vector<int> notes, positions;
+        for (const auto event : block)
+        {
+            const auto message = event.getMessage();
+            notes.push_back (message.isNoteOn() ? message.getNoteNumber() : -message.getNoteNumber());
+            positions.push_back (event.samplePosition);
+        }
+        EXPECT_EQ (notes, c.expected);
+        ASSERT_EQ (positions.size(), c.played.size());
+        // 40 ms of a wait of about 160 ms are a quarter of the block; a loaded machine may
+        // lengthen any of the waits.
+        for (size_t i = 1; i < positions.size(); ++i)
+        {
+            EXPECT_GT (positions[i] - positions[i - 1], kSpreadBlock / 16) << "spread as they arrived, event " << i;
+            EXPECT_LE (positions[i] - positions[i - 1], kSpreadBlock / 2) << "event " << i;
+        }
+        EXPECT_LT (positions.front(), kSpreadBlock / 8) << "the first came at the wait's start";
+    }
+}
+
 TEST (MidiCatchUp, AnOrdinaryWaitLeavesTheEventsWhereTheyArrived)
 {
     // Two notes 30 ms apart, then a block: 16 blocks of 4096 samples are 1.4 s, which no machine
