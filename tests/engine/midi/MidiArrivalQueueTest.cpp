@@ -164,9 +164,22 @@ TEST (MidiArrivalQueue, AFloodLeavesTheStateItPlayedWithinTheQueuesCapacity)
             SCOPED_TRACE (round);
             juce::Random random (1000 + round);
             MidiArrivalQueue queue;
-            StatePicture played;
+            StatePicture played, heard;
             const auto startMs = clockMs() - 3000.0;
             int most = 0;
+
+            // Keys already sounding when the flood begins: some of them are let go in it.
+            for (int channel = 0; channel < c.channels; ++channel)
+                for (int note = 40; note < 90; note += 3)
+                {
+                    const juce::uint8 down[] { (juce::uint8) (0x90 | channel), (juce::uint8) note, 64 };
+                    played.apply (down, 3);
+                    queue.push (down, 3, startMs);
+                }
+            juce::MidiBuffer before;
+            before.ensureSize (MidiArrivalQueue::kBlockBytes);
+            ASSERT_TRUE (queue.takeBlock (before, kQueueBlock, kQueueRate));
+            heard.apply (before);
 
             for (int i = 0; i < 10000; ++i)
             {
@@ -207,7 +220,6 @@ TEST (MidiArrivalQueue, AFloodLeavesTheStateItPlayedWithinTheQueuesCapacity)
             juce::MidiBuffer block;
             block.ensureSize (MidiArrivalQueue::kBlockBytes);
             ASSERT_TRUE (queue.takeBlock (block, kQueueBlock, kQueueRate));
-            StatePicture heard;
             heard.apply (block);
             for (size_t channel = 0; channel < 16; ++channel)
                 EXPECT_TRUE (heard.channels[channel] == played.channels[channel]) << "channel " << channel;
@@ -239,16 +251,19 @@ TEST (MidiArrivalQueue, AFullQueueKeepsThePedalBetweenTheNotesItHolds)
 
 TEST (MidiArrivalQueue, AMessagesStampArrivesInOrderAndNeverInTheFuture)
 {
+    // A key goes down a second ago, another a quarter of a second ago (three quarters into the
+    // block), then the first is let go, stamped as each case says.
     struct Case
     {
         const char* name;
-        double stampSecondsFromNow; // of the second message; the first is stamped a second ago
-        int position;               // where the second lands in the block
+        double stampSecondsFromNow; // the key let go; -1e9: never stamped
+        int position;               // where it lands in the block
     };
     constexpr int kArrivingNow = kQueueBlock - 1;
+    constexpr int kWithTheKeyBefore = kQueueBlock * 3 / 4;
     const Case cases[] {
-        { "stamped where it arrived", -0.5, kQueueBlock / 2 },
-        { "stamped before the key before it", -1.5, 0 },
+        { "stamped where it arrived", -0.125, kQueueBlock * 7 / 8 },
+        { "stamped before the key before it", -0.8, kWithTheKeyBefore },
         { "stamped in the future", 5.0, kArrivingNow },
         { "stamped long ago", -3600.0, kArrivingNow },
         { "never stamped", -1.0e9, kArrivingNow },
@@ -261,16 +276,21 @@ TEST (MidiArrivalQueue, AMessagesStampArrivesInOrderAndNeverInTheFuture)
         const auto now = clockMs() * 0.001;
         auto first = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90);
         first.setTimeStamp (now - 1.0);
-        auto second = juce::MidiMessage::noteOff (1, 60);
-        second.setTimeStamp (c.stampSecondsFromNow < -1.0e8 ? 0.0 : now + c.stampSecondsFromNow);
-        queue.handleIncomingMidiMessage (nullptr, first);
-        queue.handleIncomingMidiMessage (nullptr, second);
+        auto next = juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90);
+        next.setTimeStamp (now - 0.25);
+        auto letGo = juce::MidiMessage::noteOff (1, 60);
+        letGo.setTimeStamp (c.stampSecondsFromNow < -1.0e8 ? 0.0 : now + c.stampSecondsFromNow);
+        for (const auto* message : { &first, &next, &letGo })
+            queue.handleIncomingMidiMessage (nullptr, *message);
 
         const auto taken = takeWhole (queue);
-        ASSERT_EQ (taken.size(), 2u);
-        EXPECT_EQ (taken[0].status, 0x90) << "the key goes down before it is let go";
+        ASSERT_EQ (taken.size(), 3u);
+        EXPECT_EQ (taken[0].status, 0x90);
+        EXPECT_EQ (taken[1].status, 0x90);
+        EXPECT_EQ (taken[2].status, 0x80) << "the key is let go after the keys before it";
         EXPECT_EQ (taken[0].position, 0);
-        EXPECT_NEAR (taken[1].position, c.position, 8);
+        EXPECT_NEAR (taken[1].position, kWithTheKeyBefore, 8);
+        EXPECT_NEAR (taken[2].position, c.position, 8);
     }
 }
 
