@@ -45,9 +45,15 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     midiBuffers.take (midi, n);
 
     // The MIDI inputs' events, taken only by a block that plays them: what was played while the
-    // device started or stood still waits in the queue until then.
-    if (deviceInputs.midi != nullptr && deviceInputs.midi->takeBlock (midiBuffers.arrived, n, preparedSampleRate))
-        BlockMidi::appendWithin (blockMidi, BlockMidi::kIncomingMidiBytes, midiBuffers.arrived, n);
+    // device started or stood still waits in the queue until then. They go straight into the
+    // block when the host sent nothing, as the standalone player never does.
+    if (deviceInputs.midi != nullptr)
+    {
+        if (blockMidi.isEmpty())
+            deviceInputs.midi->takeBlock (blockMidi, n, preparedSampleRate);
+        else if (deviceInputs.midi->takeBlock (midiBuffers.arrived, n, preparedSampleRate))
+            BlockMidi::appendWithin (blockMidi, BlockMidi::kIncomingMidiBytes, midiBuffers.arrived, n);
+    }
 
     // Input copy.
     const int inputSamples = std::min (n, inputCopy.getNumSamples());
@@ -61,9 +67,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // the request for the next one.
     if (midiBuffers.hasRoomForPanic() && panicRequest.exchange (false))
     {
-        auto& played = midiBuffers.arrived;
-        played.clear();
-        BlockMidi::appendWithin (played, kBlockMidiBytes, blockMidi, n);
+        auto& played = midiBuffers.arrived; // reserved as the block is: their storage may trade places
+        played.swapWith (blockMidi);
         blockMidi.clear();
         notesReleased.fetch_add (noteState.appendPanic (blockMidi), std::memory_order_relaxed);
         BlockMidi::appendWithin (blockMidi, kBlockMidiBytes, played, n);

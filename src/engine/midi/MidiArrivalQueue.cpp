@@ -247,20 +247,42 @@ void MidiArrivalQueue::reduceToState() noexcept
         }
     }
 
-    // What must stay: notes, pedals, mode messages, the wheel, pressure and program. Other
-    // controllers and keys' pressure fill what room is left up to kFullAfterRoom.
+    // Room, up to kFullAfterRoom, in this order: mode messages, programs, pedals, the wheel and
+    // pressure; the keys held; other controllers; the keys let go, each channel's by one
+    // all-notes-off should they not all fit (the state the flood leaves, at worst); then keys'
+    // pressure.
     auto isNeeded = [] (int slot)
     {
         if (slot < kKeyPressureSlot)
             return slot >= kFirstModeController || isPedal (slot);
-        return slot >= kWheelSlot;
+        return slot >= kWheelSlot && slot < kNoteSlot;
     };
-    int needed = 0;
+    int needed = 0, controllers = 0, keysDown = 0, keysUp = 0, channelsLettingGo = 0;
     for (int channel = 0; channel < kChannels; ++channel)
+    {
+        const auto upBefore = keysUp;
         for (int slot = 0; slot < kSlotsPerChannel; ++slot)
-            if (value (channel, slot) >= 0 && isNeeded (slot))
+        {
+            const auto v = value (channel, slot);
+            if (v < 0)
+                continue;
+            if (slot >= kNoteSlot)
+                ++(v > 0 ? keysDown : keysUp);
+            else if (isNeeded (slot))
                 ++needed;
-    int optional = kFullAfterRoom - needed;
+            else if (slot < kKeyPressureSlot)
+                ++controllers;
+        }
+        channelsLettingGo += keysUp > upBefore ? 1 : 0;
+    }
+    auto room = kFullAfterRoom - needed - channelsLettingGo;
+    auto downRoom = std::min (keysDown, room);
+    room -= downRoom;
+    auto controllerRoom = std::min (controllers, room);
+    room -= controllerRoom;
+    const auto allOffs = keysUp > room + channelsLettingGo;
+    room -= allOffs ? 0 : keysUp - channelsLettingGo;
+    auto pressureRoom = std::max (0, room);
 
     count = 0;
     longUsed = 0;
@@ -288,10 +310,10 @@ void MidiArrivalQueue::reduceToState() noexcept
         for (int number = 0; number < kFirstModeController; ++number)
         {
             const auto v = value (channel, number);
-            if (v < 0 || (! isPedal (number) && optional <= 0))
+            if (v < 0 || (! isPedal (number) && controllerRoom <= 0))
                 continue;
             if (! isPedal (number))
-                --optional;
+                --controllerRoom;
             emit ({ controller, number, v });
         }
 
@@ -301,18 +323,34 @@ void MidiArrivalQueue::reduceToState() noexcept
         if (const auto v = value (channel, kChannelPressureSlot); v >= 0)
             emit ({ 0xd0 | channel, v });
 
-        for (int note = 0; note < 128 && optional > 0; ++note)
+        for (int note = 0; note < 128 && pressureRoom > 0; ++note)
             if (const auto v = value (channel, kKeyPressureSlot + note); v >= 0)
             {
-                --optional;
+                --pressureRoom;
                 emit ({ 0xa0 | channel, note, v });
             }
     }
 
     // Keys let go before keys held: an instrument short of voices frees them before it needs them.
-    for (const auto down : { false, true })
-        for (int channel = 0; channel < kChannels; ++channel)
-            for (int note = 0; note < 128; ++note)
-                if (const auto v = value (channel, kNoteSlot + note); v >= 0 && (v > 0) == down)
-                    emit ({ (down ? MidiBytes::kNoteOn : MidiBytes::kNoteOff) | channel, note, v });
+    for (int channel = 0; channel < kChannels; ++channel)
+    {
+        auto lettingGo = false;
+        for (int note = 0; note < 128; ++note)
+            if (value (channel, kNoteSlot + note) == 0)
+            {
+                lettingGo = true;
+                if (! allOffs)
+                    emit ({ MidiBytes::kNoteOff | channel, note, 0 });
+            }
+        if (allOffs && lettingGo)
+            emit ({ MidiBytes::kController | channel, MidiBytes::kAllNotesOff, 0 });
+    }
+
+    for (int channel = 0; channel < kChannels; ++channel)
+        for (int note = 0; note < 128 && downRoom > 0; ++note)
+            if (const auto v = value (channel, kNoteSlot + note); v > 0)
+            {
+                --downRoom;
+                emit ({ MidiBytes::kNoteOn | channel, note, v });
+            }
 }

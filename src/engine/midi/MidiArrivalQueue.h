@@ -16,8 +16,10 @@
     controller replaced; a pedal's value only where no note of its channel lies between the two.
     Should notes alone fill it, what is queued is reduced to the state it leaves: each key's last
     note-on or note-off, each controller's, the wheel's and the pressure's last value, the last
-    program. Every note that is down at the end of the flood then sounds and every key let go is
-    let go. A whole queue fits in one block of the processor's MIDI.
+    program; with more keys let go than room beside the keys held, an all-notes-off on each of
+    their channels in their place. Every note that is down at the end of the flood then sounds
+    and every key let go is let go. A whole queue fits in one block of the processor's MIDI, and
+    is small enough for that block to take it in well under a block's time.
 
     Events longer than kInlineBytes (system exclusive) share kLongBytes of their own; one that
     does not fit is dropped, as is every such event when a flood is reduced.
@@ -29,7 +31,7 @@
 class MidiArrivalQueue final : public juce::MidiInputCallback
 {
 public:
-    static constexpr int kCapacity = 3072;
+    static constexpr int kCapacity = 1024;
     static constexpr int kInlineBytes = 8;
     static constexpr int kLongBytes = 16384;
     /** What a MidiBuffer needs to take a whole queue in one block (6 bytes of position and size

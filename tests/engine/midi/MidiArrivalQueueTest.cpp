@@ -80,6 +80,8 @@ struct StatePicture
             return;
         if (type == 0x90 || type == 0x80)
             channel.keys[data[1]] = type == 0x90 ? data[2] : 0;
+        else if (type == 0xb0 && data[1] >= 120)
+            channel.keys.fill (0); // a mode message: the flood's all-notes-off
         else if (type == 0xb0)
             channel.controllers[data[1]] = data[2];
         else if (type == 0xe0)
@@ -122,10 +124,10 @@ TEST (MidiArrivalQueue, EverythingPlayedDuringAWaitComesOutInOrderSpreadAsItArri
         for (const auto& event : c.played)
             queue.push (event.bytes.data(), (int) event.bytes.size(), takeMs - event.msBeforeTake);
 
+        const auto blockMs = kQueueBlock * 1000.0 / kQueueRate;
+        const auto spanMs = std::max (c.played.front().msBeforeTake + clockMs() - takeMs, blockMs);
         const auto taken = takeWhole (queue);
         ASSERT_EQ (taken.size(), c.played.size()) << "nothing played is dropped";
-        const auto blockMs = kQueueBlock * 1000.0 / kQueueRate;
-        const auto spanMs = std::max (c.played.front().msBeforeTake, blockMs);
         // The take comes a moment after takeMs, which moves every event as far towards the
         // block's start: their distances tell.
         EXPECT_LE (taken.front().position, kQueueBlock * (1.0 - c.played.front().msBeforeTake / spanMs) + 1.0);
@@ -149,11 +151,13 @@ TEST (MidiArrivalQueue, AFloodLeavesTheStateItPlayedWithinTheQueuesCapacity)
         int controllerShare; // per cent of the flood; the rest is notes, the wheel and timing
         int notesShare;
         int channels;
+        bool keysBefore; // keys sound when the flood begins (an all-notes-off would end them too)
     };
     const Case cases[] {
-        { "a stuck controller among a few notes", 90, 5, 1 },
-        { "mostly notes, with the pedal and the wheel", 20, 70, 2 },
-        { "notes on every channel", 5, 90, 16 },
+        { "a stuck controller among a few notes", 90, 5, 1, true },
+        { "mostly notes, with the pedal and the wheel", 20, 70, 2, true },
+        { "notes on eight channels", 5, 90, 8, true },
+        { "notes on every channel, more keys let go than room beside the keys held", 5, 90, 16, false },
     };
 
     for (const auto& c : cases)
@@ -168,9 +172,10 @@ TEST (MidiArrivalQueue, AFloodLeavesTheStateItPlayedWithinTheQueuesCapacity)
             const auto startMs = clockMs() - 3000.0;
             int most = 0;
 
-            // Keys already sounding when the flood begins: some of them are let go in it.
-            for (int channel = 0; channel < c.channels; ++channel)
-                for (int note = 40; note < 90; note += 3)
+            // Keys already sounding when the flood begins: most of them are let go in it, those
+            // above 96 are left alone.
+            for (int channel = 0; channel < (c.keysBefore ? c.channels : 0); ++channel)
+                for (int note = 40; note < 110; note += 3)
                 {
                     const juce::uint8 down[] { (juce::uint8) (0x90 | channel), (juce::uint8) note, 64 };
                     played.apply (down, 3);
@@ -257,12 +262,12 @@ TEST (MidiArrivalQueue, AMessagesStampArrivesInOrderAndNeverInTheFuture)
     {
         const char* name;
         double stampSecondsFromNow; // the key let go; -1e9: never stamped
-        int position;               // where it lands in the block
+        double arrivesAt;           // where it counts as arriving, in seconds from now
     };
-    constexpr int kArrivingNow = kQueueBlock - 1;
-    constexpr int kWithTheKeyBefore = kQueueBlock * 3 / 4;
+    constexpr double kArrivingNow = 0.0;
+    constexpr double kWithTheKeyBefore = -0.25;
     const Case cases[] {
-        { "stamped where it arrived", -0.125, kQueueBlock * 7 / 8 },
+        { "stamped where it arrived", -0.125, -0.125 },
         { "stamped before the key before it", -0.8, kWithTheKeyBefore },
         { "stamped in the future", 5.0, kArrivingNow },
         { "stamped long ago", -3600.0, kArrivingNow },
@@ -283,14 +288,18 @@ TEST (MidiArrivalQueue, AMessagesStampArrivesInOrderAndNeverInTheFuture)
         for (const auto* message : { &first, &next, &letGo })
             queue.handleIncomingMidiMessage (nullptr, *message);
 
+        // Where an arrival lands in a block taken now, spread over the wait since the first key.
+        const auto takeAt = clockMs() * 0.001;
+        const auto landing = [&] (double secondsFromNow)
+        { return std::min (kQueueBlock - 1.0, kQueueBlock * (1.0 - (takeAt - now - secondsFromNow) / (takeAt - now + 1.0))); };
         const auto taken = takeWhole (queue);
         ASSERT_EQ (taken.size(), 3u);
         EXPECT_EQ (taken[0].status, 0x90);
         EXPECT_EQ (taken[1].status, 0x90);
         EXPECT_EQ (taken[2].status, 0x80) << "the key is let go after the keys before it";
         EXPECT_EQ (taken[0].position, 0);
-        EXPECT_NEAR (taken[1].position, kWithTheKeyBefore, 8);
-        EXPECT_NEAR (taken[2].position, c.position, 8);
+        EXPECT_NEAR (taken[1].position, landing (kWithTheKeyBefore), 3);
+        EXPECT_NEAR (taken[2].position, landing (c.arrivesAt), c.arrivesAt == kArrivingNow ? 8 : 3);
     }
 }
 
