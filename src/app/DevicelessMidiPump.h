@@ -7,8 +7,8 @@
 
 /** Keeps the music state alive without an audio device. The processor reads its MIDI only in
     the audio callback, so with no device the keys would not light and no chord would be named.
-    While no device runs, a timer takes the MIDI the player collected and runs it through the
-    processor in silent blocks, under the processor's callback lock, as the device would. When a
+    While no device runs, a timer takes the MIDI the inputs played (from the shell's queue, or
+    what the player collected) and runs it through the processor in silent blocks, under the processor's callback lock, as the device would. When a
     device runs again the timer leaves the player to it, and the pump wakes when the device
     manager reports a change (a device stopped, closed or replaced), looking only seldom by
     itself, so an idle application does not wake for it.

@@ -10,20 +10,22 @@
 namespace
 {
 /** The shell's engine room with no audio device at all: a manager whose only driver lists
-    nothing, the player and the processor. */
+    nothing, the player and the processor; the MIDI inputs play into the player or, as the shell
+    wires them, into a queue of their own. */
 struct PumpRig
 {
-    PumpRig()
+    explicit PumpRig (bool keysQueued = false)
+        : queued (keysQueued)
     {
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         drivers.install (manager, { "ALSA" });
         player.setProcessor (&processor);
-        manager.addMidiInputDeviceCallback ({}, &player);
+        manager.addMidiInputDeviceCallback ({}, input());
     }
 
     ~PumpRig()
     {
-        manager.removeMidiInputDeviceCallback ({}, &player);
+        manager.removeMidiInputDeviceCallback ({}, input());
         player.setProcessor (nullptr);
         processor.releaseResources();
     }
@@ -34,15 +36,19 @@ struct PumpRig
         const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
         auto message = down ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note);
         message.setTimeStamp (now);
-        player.handleIncomingMidiMessage (nullptr, message);
+        input()->handleIncomingMidiMessage (nullptr, message);
     }
+
+    juce::MidiInputCallback* input() { return queued ? static_cast<juce::MidiInputCallback*> (&arrivals) : &player; }
 
     FakeMidiPorts ports;
     FakeOutputDrivers drivers;
     AudioPluginAudioProcessor processor { ports };
     juce::AudioDeviceManager manager;
     juce::AudioProcessorPlayer player;
-    DevicelessMidiPump pump { manager, player };
+    const bool queued;
+    MidiArrivalQueue arrivals;
+    DevicelessMidiPump pump { manager, player, queued ? &arrivals : nullptr };
 };
 } // namespace
 
@@ -67,20 +73,29 @@ TEST (DevicelessMidiPump, WithNoDeviceTheKeysStillReachTheMusicState)
 
 TEST (DevicelessMidiPump, KeysPlayedWhileTheMessageThreadIsHeldUpAreNotLost)
 {
-    PumpRig rig;
-    rig.pump.start();
-    ASSERT_TRUE (rig.pump.pumping());
-    rig.play (48, true);
-    rig.pump.pumpOnce();
+    // Through the player's collector, its catch-up keeps what came within its second; through
+    // the shell's queue, a key let go over a second after the chord counts too.
+    for (const auto queued : { false, true })
+    {
+        SCOPED_TRACE (queued ? "the shell's queue" : "the player's collector");
+        PumpRig rig (queued);
+        rig.pump.start();
+        ASSERT_TRUE (rig.pump.pumping());
+        rig.play (48, true);
+        rig.pump.pumpOnce();
 
-    // The next pump comes half a second late, past the 32 pumped blocks the player's collector
-    // keeps: the chord and the key let go meanwhile still count.
-    rig.play (60, true);
-    rig.play (64, true);
-    rig.play (48, false);
-    juce::Thread::sleep (500);
-    rig.pump.pumpOnce();
-    EXPECT_EQ (rig.processor.play().activeNotes(), (std::vector<int> { 60, 64 }));
+        // The next pump comes late, past the 32 pumped blocks the player's collector keeps: the
+        // chord and the key let go meanwhile still count.
+        rig.play (60, true);
+        rig.play (64, true);
+        rig.play (67, true);
+        juce::Thread::sleep (queued ? 1200 : 300);
+        rig.play (48, false);
+        rig.play (67, false);
+        juce::Thread::sleep (200);
+        rig.pump.pumpOnce();
+        EXPECT_EQ (rig.processor.play().activeNotes(), (std::vector<int> { 60, 64 }));
+    }
 }
 
 TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
