@@ -585,6 +585,76 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndO
     }
 }
 
+// A take the recorder finished whose movie is gone (it, or its folder, deleted during the take) is
+// not lost without a word: it fails as a full disk does, in the toast, the panel and the log, once.
+TEST_F (TakesControllerTest, AVideoTakeWhoseMovieWentDuringTheTakeSaysItIsLost)
+{
+    open (true);
+    takes->wireOptions (panel);
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+    processor->prefs().edit().video.videoMaxSizeMB = 500;
+    frame();
+    const auto& theme = LookContext::of (panel).theme();
+    auto& status = panel.controls().videoStatusLabel;
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        const char* removed; // deleted before the recorder reports the end
+        bool cap;
+    };
+    const Case cases[] {
+        { "the movie deleted", "lost.mov", "lost.mov", false },
+        { "its folder deleted", "sub/lost.mov", "sub", false },
+        { "its folder deleted, at the cap", "sub2/lost.mov", "sub2", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto movie = folder.getChildFile (c.file);
+        movie.getParentDirectory().createDirectory();
+        ASSERT_TRUE (movie.replaceWithText ("movie"));
+        statusBar.savedFile.clear();
+        overlay.toast.message.clear();
+        overlay.toast.warning = false;
+        clipboard.clear();
+
+        takes->toggle();
+        ASSERT_TRUE (processor->takes().videoTakeRunning());
+        frame();
+        takes->toggle();
+        ASSERT_TRUE (folder.getChildFile (c.removed).deleteRecursively());
+        video->onStopped (movie, true, c.cap);
+        frame();
+
+        const auto text = "Writing the video file failed: the movie or its folder was deleted during the take. The take is lost: " + movie.getFullPathName() + " no longer exists.";
+        EXPECT_EQ (toast(), text);
+        EXPECT_TRUE (overlay.toast.warning);
+        EXPECT_EQ (status.getText(), text);
+        EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.danger));
+        EXPECT_TRUE (statusBar.savedFile.isEmpty());
+        EXPECT_TRUE (clipboard.isEmpty());
+        EXPECT_EQ (log.countContaining ("Video capture failed: " + text), 1);
+
+        frame();
+        EXPECT_EQ (log.countContaining ("Video capture failed: " + text), 1) << "said once";
+        EXPECT_EQ (toast(), text);
+    }
+
+    // The next take that keeps its movie is announced as ever.
+    const auto kept = folder.getChildFile ("kept.mov");
+    ASSERT_TRUE (kept.replaceWithText ("movie"));
+    takes->toggle();
+    frame();
+    takes->toggle();
+    video->onStopped (kept, true, false);
+    frame();
+    EXPECT_EQ (statusBar.savedFile, kept.getFullPathName());
+    EXPECT_FALSE (overlay.toast.warning);
+}
+
 TEST_F (TakesControllerTest, ATakeCutByADeviceRestartIsAnnouncedOnceItsFileIsWritten)
 {
     open (true);
