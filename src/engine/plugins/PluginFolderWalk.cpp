@@ -65,7 +65,14 @@ namespace
                 const auto path = file.getFullPathName();
 
                 if (format.fileMightContainThisPluginType (path))
-                    found.files.add (path); // a bundle: its insides are the plug-in's own
+                {
+                    // A bundle: its insides are the plug-in's own. A FIFO or device by that name
+                    // would hold whoever opens it to load it.
+                    if (entry.isDirectory() || RegularFile::check (file))
+                        found.files.add (path);
+                    else
+                        found.skipped.push_back ({ path, "neither a folder nor a regular file" });
+                }
                 else if (entry.isDirectory())
                     folder (file, depth + 1);
             }

@@ -354,6 +354,9 @@ TEST (PluginScan, AHostileFolderNeitherHoldsTheMessageThreadNorStopsTheScan)
         { "5 MB of module information", [] (const juce::File&, const juce::File& info)
           { ASSERT_TRUE (info.replaceWithText ("{ \"Sub Categories\": [ \"Fx\" ] }" + juce::String::repeatedString (" ", 5 * 1024 * 1024))); },
           "moduleinfo.json -- larger than 4194304 bytes; its bundle stays a candidate" },
+        { "a FIFO named like a bundle", [] (const juce::File& folder, const juce::File&)
+          { ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.vst3").getFullPathName().toRawUTF8(), 0600), 0); },
+          "Pipe.vst3 -- neither a folder nor a regular file" },
         { "two links back to the folder", [] (const juce::File& folder, const juce::File&)
           {
               ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("back1"), true));

@@ -127,6 +127,18 @@ TEST (PluginFolderWalk, LooksThroughEachFolderOnceToABoundedDepthAndCount)
           1,
           { "real/A.vst3" },
           "a folder already looked through" },
+        { "a FIFO and a device named like bundles",
+          [] (const juce::File& root)
+          {
+              makeBundle (root.getChildFile ("A.vst3"));
+              ASSERT_EQ (::mkfifo (root.getChildFile ("Pipe.vst3").getFullPathName().toRawUTF8(), 0600), 0);
+              link (juce::File ("/dev/zero"), root.getChildFile ("Zero.vst3"));
+          },
+          {},
+          {},
+          1,
+          { "A.vst3" },
+          "neither a folder nor a regular file" },
         { "a bundle at the deepest folder looked through",
           [&] (const juce::File& root)
           { makeBundle (chain (root, 3).getChildFile ("Deep.vst3")); },
