@@ -113,6 +113,23 @@ protected:
 
     juce::String toast() const { return overlay.toast.message; }
 
+    /** How the window tells a take's end: the video page's status line under the toast, in
+        test-output/window. */
+    void saveVideoPage (const juce::String& name)
+    {
+        panel.setSize (760, 900);
+        panel.showPage (3);
+        overlay.setBounds (panel.getLocalBounds());
+        panel.addAndMakeVisible (overlay);
+        const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+        panel.removeChildComponent (&overlay);
+        auto out = TestPaths::buildFolder().getChildFile ("test-output/window/" + name);
+        out.getParentDirectory().createDirectory();
+        out.deleteFile();
+        if (juce::FileOutputStream stream (out); stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (shot, stream);
+    }
+
     /** A plain file where a folder should be: nothing can be created below it. */
     static juce::File unwritableFolder()
     {
@@ -1209,18 +1226,64 @@ TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo
     EXPECT_NEAR (probe.audio()[0].seconds, probe.video()->seconds, 1.0 / 30.0);
     EXPECT_TRUE (MovieProbe::playsThrough (movie));
 
-    // How the window tells it: the video page's status line under the toast.
-    panel.setSize (760, 900);
-    panel.showPage (3);
-    overlay.setBounds (panel.getLocalBounds());
-    panel.addAndMakeVisible (overlay);
-    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
-    panel.removeChildComponent (&overlay);
-    auto out = TestPaths::buildFolder().getChildFile ("test-output/window/video-size-limit.png");
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-    if (juce::FileOutputStream stream (out); stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream (shot, stream);
+    saveVideoPage ("video-size-limit.png");
+}
+
+// The recorder itself, its folder deleted a second into the take: the take ends with the warning
+// that it is lost, never the saved tick, and the next take makes the folder again.
+TEST_F (TakesControllerTest, ARealTakeWhoseFolderIsDeletedSaysItIsLost)
+{
+    realRecorder = true;
+    folder = TestPaths::freshFolder ("doomed-takes");
+    open (true);
+    takes->wireOptions (panel);
+    processor->prefs().edit().video.videoFps = 30;
+    NoisyWindow picture;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return picture.isShowing(); }));
+    window.view = picture.getPeer()->getNativeHandle();
+    takes->pushOptions (panel);
+
+    const auto record = [&] (std::function<void()> midway)
+    {
+        frame();
+        panel.onToggleVideoRecording();
+        ASSERT_TRUE (processor->takes().videoTakeRunning());
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        pumpMessagesUntil ([&]
+                           {
+                               picture.repaint();
+                               frame();
+                               return juce::Time::getMillisecondCounterHiRes() - startMs > 1000; });
+        midway();
+        pumpMessagesUntil ([&]
+                           {
+                               picture.repaint();
+                               frame();
+                               return juce::Time::getMillisecondCounterHiRes() - startMs > 2000; });
+        panel.onToggleVideoRecording();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        {
+                                            frame();
+                                            return ! processor->takes().videoTakeRunning(); }));
+        frame();
+        frame();
+    };
+
+    record ([&]
+            { ASSERT_TRUE (folder.deleteRecursively()); });
+    const auto status = panel.controls().videoStatusLabel.getText();
+    EXPECT_TRUE (status.startsWith ("Writing the video file failed: ")) << status;
+    EXPECT_EQ (toast(), status);
+    EXPECT_TRUE (overlay.toast.warning);
+    EXPECT_TRUE (statusBar.savedFile.isEmpty()) << statusBar.savedFile;
+    EXPECT_EQ (log.countContaining ("Video capture failed: " + status), 1);
+    saveVideoPage ("video-take-lost.png");
+
+    statusBar.savedFile.clear();
+    record ([] {});
+    EXPECT_TRUE (juce::File (statusBar.savedFile).existsAsFile()) << "the next take makes the folder again: " << statusBar.savedFile;
+    EXPECT_FALSE (overlay.toast.warning);
 }
 
 TEST_F (TakesControllerTest, ALiveOutputWhoseServiceGoesAwayKeepsItsOptionSaysWhyAndPublishesAgainWhenItReturns)
