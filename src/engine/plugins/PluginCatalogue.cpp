@@ -219,6 +219,7 @@ void PluginCatalogue::startScan (ScanMode mode)
     searchCancelled = false;
     folderSearch = std::thread ([this, searches = std::move (searches), mode]
                                 {
+                                    juce::Thread::setCurrentThreadName ("Tonarium Walk"); // 15 bytes is all Linux keeps
                                     searchResult = findCandidates (searches, mode, searchCancelled);
                                     triggerAsyncUpdate(); });
 }
