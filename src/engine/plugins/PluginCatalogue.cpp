@@ -7,13 +7,14 @@
 #include "base/SettingText.h"
 #include "base/TonariumLog.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int kLaneTimerMs = 100;
 constexpr int kInProcessTimerMs = 1;
 constexpr double kProgressLogIntervalMs = 5000;
 constexpr double kCacheSaveIntervalMs = 2000;
-constexpr juce::int64 kMaxModuleInfoBytes = 0x400000;
 constexpr int kInFlightShown = 2;
 
 double nowMs()
@@ -21,30 +22,18 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-/** Instruments only, by the bundle's own module information; a bundle that says nothing usable
-    stays a candidate. */
-bool vst3MightBeInstrument (const juce::String& bundlePath)
-{
-    const auto contents = juce::File (bundlePath).getChildFile ("Contents");
-    auto info = contents.getChildFile ("Resources").getChildFile ("moduleinfo.json");
+/** Lines naming what the look through the folders passed over; the rest is counted. */
+constexpr int kSkippedLogLines = 20;
 
-    if (! info.existsAsFile())
-        info = contents.getChildFile ("moduleinfo.json");
-
-    if (! info.existsAsFile() || info.getSize() > kMaxModuleInfoBytes)
-        return true;
-
-    const auto text = info.loadFileAsString();
-    return text.isEmpty() || text.contains ("\"Instrument") || text.contains ("\"Synth");
-}
-
-bool passesInstrumentFilter (const juce::String& formatName, const juce::String& fileOrIdentifier)
+/** Instruments only, by the format's own cheap evidence; a file that says nothing usable stays a
+    candidate. */
+bool passesInstrumentFilter (const juce::String& formatName, const juce::String& fileOrIdentifier, std::vector<PluginFolderWalk::Skipped>& skipped)
 {
     if (formatName == "AudioUnit")
         return fileOrIdentifier.startsWith ("AudioUnit:Synths/");
 
     if (formatName == "VST3")
-        return vst3MightBeInstrument (fileOrIdentifier);
+        return PluginFolderWalk::vst3MightBeInstrument (fileOrIdentifier, skipped);
 
     return true;
 }
@@ -53,6 +42,7 @@ bool passesInstrumentFilter (const juce::String& formatName, const juce::String&
 PluginCatalogue::~PluginCatalogue()
 {
     TonariumLog::ScopedTeardownTimer teardown ("pluginCatalogue", 100);
+    stopFolderSearch();
     stopTimer();
     const bool wasScanning = scanInProgress;
     scanController.reset(); // stops and joins the lanes
@@ -196,12 +186,12 @@ juce::Array<juce::PluginDescription> PluginCatalogue::getAvailableInstruments() 
 //==================================================================================================
 void PluginCatalogue::startScan (ScanMode mode)
 {
-    if (scanInProgress)
+    if (isScanInProgress())
         return;
 
     pedalFile = AppPaths::appDataFolder().getChildFile ("deadMansPedal.txt");
 
-    auto retryList = knownPluginList.getBlacklistedFiles();
+    retryList = knownPluginList.getBlacklistedFiles();
     for (const auto& entry : PluginScanController::readPedalFile (pedalFile))
         retryList.addIfNotAlreadyThere (entry);
 
@@ -218,21 +208,100 @@ void PluginCatalogue::startScan (ScanMode mode)
 
     scanCachedCount = 0;
     scanSkippedCount = 0;
+    searchMode = mode;
+
+    std::vector<std::pair<juce::AudioPluginFormat*, juce::FileSearchPath>> searches;
+    for (auto* format : formatManager.getFormats())
+        searches.emplace_back (format, searchPathOverride.getNumPaths() > 0 ? searchPathOverride : format->getDefaultLocationsToSearch());
+
+    // A folder may hold anything (FIFOs, devices, links back to itself): the message thread never
+    // waits on it. The thread ends once it has posted its candidates; the destructor cancels it.
+    searchCancelled = false;
+    folderSearch = std::thread ([this, searches = std::move (searches), mode]
+                                {
+                                    juce::Thread::setCurrentThreadName ("Tonarium Walk"); // 15 bytes is all Linux keeps
+                                    searchResult = findCandidates (searches, mode, searchCancelled);
+                                    triggerAsyncUpdate(); });
+}
+
+PluginCatalogue::Candidates PluginCatalogue::findCandidates (const std::vector<std::pair<juce::AudioPluginFormat*, juce::FileSearchPath>>& searches,
+                                                             ScanMode mode,
+                                                             const std::atomic<bool>& cancelled)
+{
+    Candidates result;
+
+    for (const auto& [format, paths] : searches)
+    {
+        juce::StringArray files;
+
+        if (format->getName() == "VST3")
+        {
+            auto found = PluginFolderWalk::findFiles (*format, paths, cancelled);
+            files = std::move (found.files);
+            result.skipped.insert (result.skipped.end(), found.skipped.begin(), found.skipped.end());
+        }
+        else
+        {
+            files = format->searchPathsForPlugins (paths, true, false);
+        }
+
+        juce::StringArray kept;
+
+        for (const auto& file : files)
+        {
+            if (cancelled.load())
+                return result;
+
+            if (mode == ScanMode::Fast && ! passesInstrumentFilter (format->getName(), file, result.skipped))
+                ++result.skippedAsNonInstruments;
+            else
+                kept.add (file);
+        }
+
+        result.files.emplace_back (format, std::move (kept));
+    }
+
+    return result;
+}
+
+void PluginCatalogue::stopFolderSearch()
+{
+    searchCancelled = true;
+
+    if (folderSearch.joinable())
+        folderSearch.join();
+
+    cancelPendingUpdate();
+}
+
+void PluginCatalogue::handleAsyncUpdate()
+{
+    if (! folderSearch.joinable())
+        return;
+
+    folderSearch.join(); // it has posted its last word
+    continueScan (std::move (searchResult));
+}
+
+void PluginCatalogue::continueScan (Candidates found)
+{
+    const int skippedShown = juce::jmin ((int) found.skipped.size(), kSkippedLogLines);
+
+    for (int i = 0; i < skippedShown; ++i)
+        TonariumLog::write ("Scan: skipped " + found.skipped[(size_t) i].path + " -- " + found.skipped[(size_t) i].reason);
+
+    if ((int) found.skipped.size() > skippedShown)
+        TonariumLog::write ("Scan: skipped " + juce::String ((int) found.skipped.size() - skippedShown) + " more entries of the plug-in folders");
+
+    lastScanSkippedCount = (int) found.skipped.size();
+    scanSkippedCount = found.skippedAsNonInstruments;
+    const auto mode = searchMode;
     std::vector<ScanWorkItem> work;
 
-    for (auto* format : formatManager.getFormats())
+    for (const auto& [format, files] : found.files)
     {
-        const auto paths = searchPathOverride.getNumPaths() > 0 ? searchPathOverride : format->getDefaultLocationsToSearch();
-        const auto found = format->searchPathsForPlugins (paths, true, false);
-
-        for (const auto& file : found)
+        for (const auto& file : files)
         {
-            if (mode == ScanMode::Fast && ! passesInstrumentFilter (format->getName(), file))
-            {
-                ++scanSkippedCount;
-                continue;
-            }
-
             bool known = false, needsRescan = false;
 
             for (const auto& type : knownPluginList.getTypes()) // a copy taken under the list's lock
@@ -291,7 +360,7 @@ void PluginCatalogue::startScan (ScanMode mode)
                                 + juce::String (scanSettings.retryBudgetMs / 1000)
                                 + " s budget, since a previous timeout usually means a big sample instrument was starved rather than broken.");
 
-        auto controller = std::make_unique<PluginScanController> (knownPluginList, helperExecutable, pedalFile, std::move (work), std::move (retryList), scanSettings);
+        auto controller = std::make_unique<PluginScanController> (knownPluginList, helperExecutable, pedalFile, std::move (work), std::exchange (retryList, {}), scanSettings);
         std::swap (scanController, controller);
         controller.reset(); // one left from an earlier scan goes after its replacement
         scanController->start (lanes);

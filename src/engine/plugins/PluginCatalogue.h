@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/plugins/PluginFolderWalk.h"
 #include "engine/plugins/PluginScanController.h"
 #include "engine/plugins/PluginScanMode.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /** The plug-in catalogue: the formats the host knows, the list of known plug-ins with its cache
@@ -15,16 +17,20 @@
     process when the helper is missing). A plug-in that takes a scan down is named in the crash
     guard file (deadMansPedal.txt) and skipped by the next fast scan.
 
-    Everything runs on the message thread, except getAvailableInstruments.
+    Everything runs on the message thread, except getAvailableInstruments and the look through
+    the plug-in folders that starts a scan: that runs on a thread of its own, since a folder may
+    hold anything, and hands its candidates back to the message thread.
 */
-class PluginCatalogue final : private juce::Timer
+class PluginCatalogue final : private juce::Timer,
+                              private juce::AsyncUpdater
 {
 public:
     using ScanMode = PluginScanMode;
 
     PluginCatalogue() = default;
 
-    /** Stops a running scan (joining its lanes) and keeps what it found, marked incomplete. */
+    /** Stops a running scan (joining its lanes, or cancelling and joining the look through the
+        folders) and keeps what it found, marked incomplete. */
     ~PluginCatalogue() override;
 
     //==============================================================================================
@@ -43,7 +49,8 @@ public:
     /** "TonariumPluginScanner" beside the running executable. */
     static juce::File defaultHelperExecutable();
 
-    /** Starts a scan unless one runs; see ScanMode. */
+    /** Starts a scan unless one runs; see ScanMode. Returns at once: the folders are looked
+        through on a thread of their own, and the scan goes on from there on the message thread. */
     void startScan (ScanMode mode);
 
     /** Writes pluginList.xml with tonariumScanCompleted = completed. */
@@ -60,7 +67,12 @@ public:
     /** Whether a scan found this plug-in: the same format, file and id. [[ any_thread ]] */
     bool knows (const juce::PluginDescription& description) const;
 
-    bool isScanInProgress() const noexcept { return scanInProgress; }
+    /** True from startScan until the scan ends, the look through the folders included. */
+    bool isScanInProgress() const noexcept { return scanInProgress || folderSearch.joinable(); }
+
+    /** Entries of the plug-in folders the last scan passed over and logged: folders reached
+        twice or too deep, module information it would not read. */
+    int getLastScanSkippedCount() const noexcept { return lastScanSkippedCount; }
 
     /** The in-flight text of the progress report for lanes (file, start ms) at `nowMs`. */
     static juce::String describeInFlight (const std::vector<PluginScanController::InFlight>& lanes, double nowMs);
@@ -88,6 +100,21 @@ public:
     bool scanCompleted = false;
 
 private:
+    /** What the look through the folders hands back: each format's candidates, pre-filtered. */
+    struct Candidates
+    {
+        std::vector<std::pair<juce::AudioPluginFormat*, juce::StringArray>> files;
+        int skippedAsNonInstruments = 0;
+        std::vector<PluginFolderWalk::Skipped> skipped;
+    };
+
+    static Candidates findCandidates (const std::vector<std::pair<juce::AudioPluginFormat*, juce::FileSearchPath>>& searches,
+                                      ScanMode mode,
+                                      const std::atomic<bool>& cancelled);
+    void handleAsyncUpdate() override;
+    void continueScan (Candidates found);
+    void stopFolderSearch();
+
     void timerCallback() override;
     void tickLaneScan();
     void tickInProcessScan();
@@ -101,6 +128,15 @@ private:
     std::unique_ptr<PluginScanController> scanController;
     std::vector<ScanWorkItem> inProcessItems;
     int inProcessIndex = 0;
+
+    // The look through the folders: the mode and retry list wait with the message thread, the
+    // candidates are written by the search thread before it posts, and read after it is joined.
+    ScanMode searchMode = ScanMode::Fast;
+    juce::StringArray retryList;
+    Candidates searchResult;
+    std::atomic<bool> searchCancelled { false };
+    std::thread folderSearch;
+    int lastScanSkippedCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCatalogue)
 };

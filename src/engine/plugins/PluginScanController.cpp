@@ -1,5 +1,6 @@
 #include "engine/plugins/PluginScanController.h"
 
+#include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 #include "engine/plugins/ScannerSuperprocess.h"
 #include "engine/plugins/WorkerReaper.h"
@@ -88,10 +89,12 @@ void PluginScanController::pedalRemove (const juce::String& file)
 
 juce::StringArray PluginScanController::readPedalFile (const juce::File& file)
 {
+    // It lies among the application's own files, which are outside input all the same: a FIFO or
+    // a device there would hold the scan's start for ever.
     juce::StringArray lines;
 
-    if (file.existsAsFile())
-        lines.addLines (file.loadFileAsString());
+    if (const auto text = RegularFile::readText (file, kMaxPedalBytes); text.has_value())
+        lines.addLines (*text);
 
     juce::StringArray entries;
 

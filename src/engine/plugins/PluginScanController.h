@@ -63,8 +63,11 @@ public:
     /** Files whose scan failed in this run; complete once isFinished(). */
     juce::StringArray getFailedFiles() const;
 
+    /** Far more than the paths of every plug-in a machine holds. */
+    static constexpr juce::int64 kMaxPedalBytes = 1 << 20;
+
     /** Pedal file entries: read as UTF-8 or UTF-16 with a byte-order mark, split at any line end,
-        blank lines dropped. */
+        blank lines dropped. Anything but a regular file of at most kMaxPedalBytes reads as none. */
     static juce::StringArray readPedalFile (const juce::File& file);
 
     /** Rewrites the pedal file whole: UTF-16 LE with a byte-order mark, CR LF between entries. */

@@ -26,6 +26,11 @@ void PluginsService::startScanIfNeeded()
         catalogue.startScan (PluginScanMode::Fast);
 }
 
+int PluginsService::lastScanSkippedCount() const
+{
+    return processor.pluginCatalogue.getLastScanSkippedCount();
+}
+
 int PluginsService::knownPluginCount() const
 {
     return processor.pluginCatalogue.knownPluginList.getNumTypes();

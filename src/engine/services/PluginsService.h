@@ -37,6 +37,8 @@ public:
     void startScan (PluginScanMode mode);
     /** A fast scan when the scanner helper exists and no scan has completed yet. */
     void startScanIfNeeded();
+    /** Entries of the plug-in folders the last scan passed over; the log names them. */
+    int lastScanSkippedCount() const;
     /** The plug-ins the scans know of, instruments or not. */
     int knownPluginCount() const;
     /** The instrument plug-ins that can be loaded. */

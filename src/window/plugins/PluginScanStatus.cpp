@@ -23,5 +23,12 @@ juce::String PluginScanStatus::buttonText() const
 
 juce::String PluginScanStatus::tooltip() const
 {
-    return running() && scanCurrent.isNotEmpty() ? "Scanning: " + scanCurrent : juce::String ("Rescan plugin folders");
+    if (running())
+        return scanCurrent.isNotEmpty() ? "Scanning: " + scanCurrent : juce::String ("Rescan plugin folders");
+
+    if (skippedEntries > 0)
+        return "Rescan plugin folders (the last scan skipped " + juce::String (skippedEntries)
+               + (skippedEntries == 1 ? " entry" : " entries") + " it could not use; the log names them)";
+
+    return "Rescan plugin folders";
 }

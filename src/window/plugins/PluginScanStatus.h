@@ -16,6 +16,9 @@ public:
     /** A scan runs exactly while total > 0 and done < total. */
     bool running() const { return scanTotal > 0 && scanDone < scanTotal; }
 
+    /** A scan ended, having passed over this many entries of the plug-in folders. */
+    void scanEnded (int skipped) { skippedEntries = skipped; }
+
     juce::String buttonText() const;
     juce::String tooltip() const;
     bool buttonEnabled() const { return ! running(); }
@@ -23,4 +26,5 @@ public:
     int scanDone = 0, scanTotal = 0;
     juce::String scanCurrent;
     int knownPluginCount = -1;
+    int skippedEntries = 0;
 };

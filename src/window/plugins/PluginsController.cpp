@@ -19,7 +19,7 @@ PluginsController::PluginsController (EngineServices& p, IconTextButton& plugin,
     events.scanProgress = [this] (int done, int total, const juce::String& inFlight)
     { scanProgress (done, total, inFlight); };
     events.scanFinished = [this]
-    { refreshList(); };
+    { scanFinished(); };
     events.loaded = [this]
     { pluginLoaded(); };
     events.error = [this] (const juce::String& message)
@@ -102,6 +102,13 @@ void PluginsController::scanProgress (int done, int total, const juce::String& i
 
     hooks.instrumentChanged();
     hooks.relayout();
+}
+
+void PluginsController::scanFinished()
+{
+    scanStatus.scanEnded (processor.plugins().lastScanSkippedCount());
+    scanButton.setTooltip (scanStatus.tooltip());
+    refreshList();
 }
 
 void PluginsController::pluginLoaded()

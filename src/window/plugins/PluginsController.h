@@ -65,6 +65,7 @@ public:
 
 private:
     void scanProgress (int done, int total, const juce::String& inFlight);
+    void scanFinished();
     void pluginLoaded();
     void pluginError (const juce::String& message);
 

@@ -1,5 +1,7 @@
 #include "window/takes/TakeMessages.h"
 
+#include "platform/video/VideoTakeTexts.h"
+
 namespace TakeMessages
 {
 namespace
@@ -29,6 +31,12 @@ juce::String midiWriteFailed (const juce::File& folder)
 juce::String midiWriteFailedLogLine (const juce::File& folder)
 {
     return "MIDI take lost: the file could not be written in " + folder.getFullPathName();
+}
+
+juce::String videoTakeLost (const juce::File& movie)
+{
+    return VideoTakeTexts::writeFailed ("the movie or its folder was deleted during the take", -1) + " The take is lost: "
+           + movie.getFullPathName() + " no longer exists.";
 }
 
 juce::String audioRefused (juce::int64 freeBytes)

@@ -28,6 +28,10 @@ juce::String copiedToClipboard (int kind, int fileCount, const juce::String& con
     ellipsis and its last 52. */
 juce::String videoSavedNote (const juce::String& fullPath);
 
+/** A video take the recorder finished whose movie is not there (it, or its folder, was deleted
+    during the take): worded as a write that failed, as a full disk is. */
+juce::String videoTakeLost (const juce::File& movie);
+
 /** The video page's note about a take that stopped at its size limit. */
 juce::String sizeLimitReached (int maxSizeMB);
 

@@ -390,17 +390,34 @@ int TakesController::elapsedSeconds (juce::uint32 nowMs) const
     return (int) ((nowMs - takeStartMs) / 1000);
 }
 
-void TakesController::announceFinishedVideo()
+bool TakesController::announceFinishedVideo()
 {
     auto& service = processor.takes();
     if (service.videoErrorWaiting())
-        return;
+        return false;
     // A take cut short keeps its file and its warning: no success toast over the warning.
     if (const auto finished = service.finishedVideoFile(); finished != juce::File() && finished != videoAnnounced)
     {
         videoAnnounced = finished;
+        // The recorder wrote it whole, but it, or its folder, went during the take.
+        if (! finished.existsAsFile())
+        {
+            const auto text = TakeMessages::videoTakeLost (finished);
+            TonariumLog::write ("Video capture failed: " + text);
+            reportVideoFailure (text);
+            return true;
+        }
         announce ({ finished }, Kind::video, ! videoTakeFailed);
     }
+    return false;
+}
+
+void TakesController::reportVideoFailure (const juce::String& text)
+{
+    videoTakeFailed = true;
+    if (options != nullptr)
+        options->setVideoStatus (text, OptionsPanel::StatusTone::failure);
+    overlay.showWarning (text);
 }
 
 void TakesController::updateVideoTake()
@@ -423,8 +440,8 @@ void TakesController::updateVideoTake()
             if (options != nullptr)
                 options->setVideoRecordingState (false);
 
-            announceFinishedVideo();
-            if (! service.videoErrorWaiting())
+            // A lost take's warning is what the user must read, not that it reached its cap.
+            if (! announceFinishedVideo() && ! service.videoErrorWaiting())
             {
                 if (service.takeSizeLimitHit())
                 {
@@ -446,15 +463,20 @@ void TakesController::updateVideoTake()
 
     if (auto error = service.takeVideoError(); error.has_value())
     {
-        videoTakeFailed = true;
         // A take that also stopped at its size limit says so first: the warning (pictures left
         // out on a loaded machine) would otherwise hide why the take ended.
         if (! service.videoTakeRunning() && service.takeSizeLimitHit() && error->explained)
             error->text = TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB) + ". " + error->text;
-        if (options != nullptr)
-            options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
         if (error->explained)
-            overlay.showWarning (error->text);
+        {
+            reportVideoFailure (error->text);
+        }
+        else
+        {
+            videoTakeFailed = true;
+            if (options != nullptr)
+                options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
+        }
     }
 }
 

@@ -130,7 +130,9 @@ public:
 private:
     void toggleAudio();
     void reportTakeFailure (const juce::String& text);
-    void announceFinishedVideo();
+    /** Announces a finished take's movie once; true when the movie was not there and that was said. */
+    bool announceFinishedVideo();
+    void reportVideoFailure (const juce::String& text);
     void toggleVideoFromOptions();
     void pushVideoOptions (OptionsPanel& panel);
     void wireVideoOptions (OptionsPanel& panel);

@@ -2,12 +2,15 @@
 #include "engine/plugins/PluginCatalogue.h"
 #include "engine/plugins/PluginTestSupport.h"
 #include "engine/plugins/WorkerReaper.h"
+#include "support/HangGuard.h"
 #include "support/Instrumented.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace PluginTestSupport;
@@ -172,11 +175,12 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
                             15000));
     EXPECT_EQ (helperChildren(), 0);
 
-    // Once every file is known or blacklisted, a fast scan has nothing to do: no lanes, finished at
-    // once, still complete. (A file that holds no plug-in is looked at again every time.)
+    // Once every file is known or blacklisted, a fast scan has nothing to do: no lanes, finished
+    // once the folders are looked through, still complete. (A file that holds no plug-in is looked
+    // at again every time.)
     folder.getChildFile ("TestSynthEmpty.vst3").deleteRecursively();
     const int linesBefore = catalogueLogText().length();
-    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast, 0));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
     EXPECT_FALSE (catalogueLogText().substring (linesBefore).contains ("Scan started"));
     EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
     EXPECT_EQ (helperChildren(), 0);
@@ -327,4 +331,94 @@ TEST (PluginScan, DestroyingTheInstrumentMidScanStopsTheLanesAndKeepsWhatWasInFl
     EXPECT_TRUE (cache.loadFileAsString().contains ("tonariumScanCompleted=\"0\""));
     EXPECT_EQ (PluginScanController::readPedalFile (pedal), juce::StringArray (hang));
     EXPECT_EQ (host, nullptr);
+}
+
+// Whatever a plug-in folder holds, a scan starts without the message thread waiting on it, comes to
+// its end, finds what the ordinary part of the folder holds, and says what it passed over.
+TEST (PluginScan, AHostileFolderNeitherHoldsTheMessageThreadNorStopsTheScan)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& folder, const juce::File& moduleInfo)> make;
+        const char* said;
+    };
+
+    const Case cases[] {
+        { "a FIFO as module information", [] (const juce::File&, const juce::File& info)
+          { ASSERT_EQ (::mkfifo (info.getFullPathName().toRawUTF8(), 0600), 0); },
+          "moduleinfo.json -- not a readable regular file; its bundle stays a candidate" },
+        { "module information linked to /dev/zero", [] (const juce::File&, const juce::File& info)
+          { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (info, true)); },
+          "moduleinfo.json -- not a readable regular file; its bundle stays a candidate" },
+        { "5 MB of module information", [] (const juce::File&, const juce::File& info)
+          { ASSERT_TRUE (info.replaceWithText ("{ \"Sub Categories\": [ \"Fx\" ] }" + juce::String::repeatedString (" ", 5 * 1024 * 1024))); },
+          "moduleinfo.json -- larger than 4194304 bytes; its bundle stays a candidate" },
+        { "a FIFO named like a bundle", [] (const juce::File& folder, const juce::File&)
+          { ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.vst3").getFullPathName().toRawUTF8(), 0600), 0); },
+          "Pipe.vst3 -- neither a folder nor a regular file" },
+        { "two links back to the folder", [] (const juce::File& folder, const juce::File&)
+          {
+              ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("back1"), true));
+              ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("back2"), true));
+          },
+          "back1 -- a folder already looked through" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = pluginFolder ("hostile", { FixturePaths::testSynth() });
+        const auto info = folder.getChildFile ("TestSynth.vst3/Contents/Resources/moduleinfo.json");
+        info.getParentDirectory().createDirectory();
+        info.deleteFile();
+        c.make (folder, info);
+
+        ScanHost host (folder, false);
+        const int logBefore = catalogueLogText().length();
+        {
+            const HangGuard guard (juce::String ("startScan over ") + c.what, 10000);
+            host.catalogue.startScan (PluginCatalogue::ScanMode::Fast);
+        }
+
+        // startScan came back before the folder was looked through: nothing of it is applied yet,
+        // and the message loop that applies it is free.
+        EXPECT_TRUE (host.catalogue.isScanInProgress());
+        EXPECT_EQ (host.finished, 0);
+        EXPECT_FALSE (catalogueLogText().substring (logBefore).contains ("Scan started"));
+        bool posted = false;
+        juce::MessageManager::callAsync ([&posted]
+                                         { posted = true; });
+
+        const HangGuard guard (juce::String ("the scan over ") + c.what, 60000);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return host.finished > 0; },
+                                Instrumented::scaledMs (30000)));
+        EXPECT_TRUE (posted);
+        EXPECT_FALSE (host.catalogue.isScanInProgress());
+        EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth"));
+        const auto log = catalogueLogText().substring (logBefore);
+        EXPECT_TRUE (log.contains ("Scan started (in-process fallback, no helper): 1 to load, 0 cached, 0 skipped as non-instruments"));
+        EXPECT_TRUE (log.contains (c.said)) << log;
+        EXPECT_GT (host.catalogue.getLastScanSkippedCount(), 0);
+    }
+}
+
+// A folder that takes long to look through (here a link to a large system folder) holds neither
+// the scan's owner's end nor anything after it.
+TEST (PluginScan, DestroyingTheCatalogueWhileItLooksThroughTheFoldersStopsTheLook)
+{
+    const auto folder = pluginFolder ("huge", { FixturePaths::testSynth() });
+    ASSERT_TRUE (juce::File ("/usr").createSymbolicLink (folder.getChildFile ("usr"), true));
+    auto host = std::make_unique<ScanHost> (folder, false);
+    host->catalogue.startScan (PluginCatalogue::ScanMode::Fast);
+    ASSERT_TRUE (host->catalogue.isScanInProgress());
+    host->catalogue.startScan (PluginCatalogue::ScanMode::Thorough); // ignored while one runs
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    host.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) Instrumented::scaledMs (1000));
+
+    // Whatever the look had posted is delivered now, to no one (AddressSanitizer would see it).
+    runPostedMessages();
 }

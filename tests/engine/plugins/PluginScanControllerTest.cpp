@@ -1,10 +1,13 @@
 #include "engine/plugins/PluginScanController.h"
 #include "base/TonariumLog.h"
 #include "engine/plugins/PluginTestSupport.h"
+#include "support/HangGuard.h"
 #include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -13,6 +16,47 @@ juce::File helper()
     return TestPaths::appFolder().getChildFile ("TonariumPluginScanner");
 }
 } // namespace
+
+// The pedal is read back at every scan's start on the message thread: whatever stands in its place
+// reads as no entries, at once.
+TEST (PluginScanController, APedalThatIsNoRegularFileOfItsBoundReadsAsEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& pedal)> make;
+        juce::StringArray entries;
+    };
+    const Case cases[] {
+        { "as written", [] (const juce::File& pedal)
+          { PluginScanController::writePedalFile (pedal, { "/a/A.vst3", "/b/B.vst3" }); },
+          { "/a/A.vst3", "/b/B.vst3" } },
+        { "a FIFO", [] (const juce::File& pedal)
+          { ASSERT_EQ (::mkfifo (pedal.getFullPathName().toRawUTF8(), 0600), 0); },
+          {} },
+        { "a link to /dev/zero", [] (const juce::File& pedal)
+          { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (pedal, true)); },
+          {} },
+        { "a folder", [] (const juce::File& pedal)
+          { ASSERT_TRUE (pedal.createDirectory()); },
+          {} },
+        { "just over the bound", [] (const juce::File& pedal)
+          { ASSERT_TRUE (pedal.replaceWithText ("/a/A.vst3\n" + juce::String::repeatedString ("x", (int) PluginScanController::kMaxPedalBytes - 9), false, false, nullptr)); },
+          {} },
+        { "at the bound", [] (const juce::File& pedal)
+          { ASSERT_TRUE (pedal.replaceWithText ("/a/A.vst3\n" + juce::String::repeatedString ("x", (int) PluginScanController::kMaxPedalBytes - 10), false, false, nullptr)); },
+          { "/a/A.vst3", juce::String::repeatedString ("x", (int) PluginScanController::kMaxPedalBytes - 10) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pedal = TestPaths::freshFolder ("pedal").getChildFile ("deadMansPedal.txt");
+        c.make (pedal);
+        const HangGuard guard (c.what, 10000);
+        EXPECT_EQ (PluginScanController::readPedalFile (pedal), c.entries);
+    }
+}
 
 TEST (PluginScanController, AFileShownInFlightIsAlwaysInThePedal)
 {

@@ -37,3 +37,28 @@ TEST (PluginScanStatus, ReportsDriveTheButtonAndTheListRefresh)
     EXPECT_EQ (status.scanDone, 0);
     EXPECT_EQ (status.scanTotal, 0);
 }
+
+TEST (PluginScanStatus, TheButtonSaysWhatTheLastScanSkippedUntilTheNextOneRuns)
+{
+    PluginScanStatus status;
+    struct Step
+    {
+        int skipped;
+        const char* tooltip;
+    };
+    const Step ends[] {
+        { 1, "Rescan plugin folders (the last scan skipped 1 entry it could not use; the log names them)" },
+        { 3, "Rescan plugin folders (the last scan skipped 3 entries it could not use; the log names them)" },
+        { 0, "Rescan plugin folders" },
+    };
+    for (const auto& end : ends)
+    {
+        SCOPED_TRACE (end.skipped);
+        status.scanEnded (end.skipped);
+        EXPECT_EQ (status.tooltip(), end.tooltip);
+        status.report (1, 4, "Foo.vst3", 0); // a scan running says what it scans
+        EXPECT_EQ (status.tooltip(), "Scanning: Foo.vst3");
+        status.report (4, 4, "", 0);
+        EXPECT_EQ (status.tooltip(), end.tooltip);
+    }
+}

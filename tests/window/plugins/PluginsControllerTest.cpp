@@ -4,6 +4,7 @@
 #include "look/IconTextButton.h"
 #include "support/CapturedLog.h"
 #include "support/ProcessorProbe.h"
+#include "support/TestPaths.h"
 #include "window/takes/RecordOverlay.h"
 
 #include <memory>
@@ -88,6 +89,22 @@ TEST_F (PluginsControllerTest, AFinishedScanReportRefreshesTheListTheButtonsAndT
         EXPECT_FALSE (menu.find (100 + i)->ticked);
     }
     EXPECT_EQ (menu.find (1), nullptr);
+}
+
+// A scan over a folder that links back to itself ends, and the scan button says what it skipped.
+TEST_F (PluginsControllerTest, TheScanButtonSaysWhatAScanOfAHostileFolderSkipped)
+{
+    const auto folder = TestPaths::freshFolder ("looping-plugins");
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("back1"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("back2"), true));
+    auto& catalogue = ProcessorProbe::pluginCatalogue (*processor);
+    catalogue.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
+
+    ASSERT_TRUE (plugins->runMenuChoice ({ TopBarMenus::Action::scanFast }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ! catalogue.isScanInProgress(); }));
+    EXPECT_EQ (scanButton.getTooltip(), "Rescan plugin folders (the last scan skipped 2 entries it could not use; the log names them)");
+    EXPECT_TRUE (scanButton.isEnabled());
 }
 
 TEST_F (PluginsControllerTest, AFailedLoadIsALogLineAToastAndNoLayoutChange)

@@ -113,6 +113,23 @@ protected:
 
     juce::String toast() const { return overlay.toast.message; }
 
+    /** How the window tells a take's end: the video page's status line under the toast, in
+        test-output/window. */
+    void saveVideoPage (const juce::String& name)
+    {
+        panel.setSize (760, 900);
+        panel.showPage (3);
+        overlay.setBounds (panel.getLocalBounds());
+        panel.addAndMakeVisible (overlay);
+        const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+        panel.removeChildComponent (&overlay);
+        auto out = TestPaths::buildFolder().getChildFile ("test-output/window/" + name);
+        out.getParentDirectory().createDirectory();
+        out.deleteFile();
+        if (juce::FileOutputStream stream (out); stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (shot, stream);
+    }
+
     /** A plain file where a folder should be: nothing can be created below it. */
     static juce::File unwritableFolder()
     {
@@ -583,6 +600,76 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFileAndO
         EXPECT_EQ (overlay.toast.warning, c.error.isNotEmpty()) << c.name;
         EXPECT_FALSE (statusBar.recording) << c.name;
     }
+}
+
+// A take the recorder finished whose movie is gone (it, or its folder, deleted during the take) is
+// not lost without a word: it fails as a full disk does, in the toast, the panel and the log, once.
+TEST_F (TakesControllerTest, AVideoTakeWhoseMovieWentDuringTheTakeSaysItIsLost)
+{
+    open (true);
+    takes->wireOptions (panel);
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+    processor->prefs().edit().video.videoMaxSizeMB = 500;
+    frame();
+    const auto& theme = LookContext::of (panel).theme();
+    auto& status = panel.controls().videoStatusLabel;
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        const char* removed; // deleted before the recorder reports the end
+        bool cap;
+    };
+    const Case cases[] {
+        { "the movie deleted", "lost.mov", "lost.mov", false },
+        { "its folder deleted", "sub/lost.mov", "sub", false },
+        { "its folder deleted, at the cap", "sub2/lost.mov", "sub2", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto movie = folder.getChildFile (c.file);
+        movie.getParentDirectory().createDirectory();
+        ASSERT_TRUE (movie.replaceWithText ("movie"));
+        statusBar.savedFile.clear();
+        overlay.toast.message.clear();
+        overlay.toast.warning = false;
+        clipboard.clear();
+
+        takes->toggle();
+        ASSERT_TRUE (processor->takes().videoTakeRunning());
+        frame();
+        takes->toggle();
+        ASSERT_TRUE (folder.getChildFile (c.removed).deleteRecursively());
+        video->onStopped (movie, true, c.cap);
+        frame();
+
+        const auto text = "Writing the video file failed: the movie or its folder was deleted during the take. The take is lost: " + movie.getFullPathName() + " no longer exists.";
+        EXPECT_EQ (toast(), text);
+        EXPECT_TRUE (overlay.toast.warning);
+        EXPECT_EQ (status.getText(), text);
+        EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.danger));
+        EXPECT_TRUE (statusBar.savedFile.isEmpty());
+        EXPECT_TRUE (clipboard.isEmpty());
+        EXPECT_EQ (log.countContaining ("Video capture failed: " + text), 1);
+
+        frame();
+        EXPECT_EQ (log.countContaining ("Video capture failed: " + text), 1) << "said once";
+        EXPECT_EQ (toast(), text);
+    }
+
+    // The next take that keeps its movie is announced as ever.
+    const auto kept = folder.getChildFile ("kept.mov");
+    ASSERT_TRUE (kept.replaceWithText ("movie"));
+    takes->toggle();
+    frame();
+    takes->toggle();
+    video->onStopped (kept, true, false);
+    frame();
+    EXPECT_EQ (statusBar.savedFile, kept.getFullPathName());
+    EXPECT_FALSE (overlay.toast.warning);
 }
 
 TEST_F (TakesControllerTest, ATakeCutByADeviceRestartIsAnnouncedOnceItsFileIsWritten)
@@ -1139,18 +1226,64 @@ TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo
     EXPECT_NEAR (probe.audio()[0].seconds, probe.video()->seconds, 1.0 / 30.0);
     EXPECT_TRUE (MovieProbe::playsThrough (movie));
 
-    // How the window tells it: the video page's status line under the toast.
-    panel.setSize (760, 900);
-    panel.showPage (3);
-    overlay.setBounds (panel.getLocalBounds());
-    panel.addAndMakeVisible (overlay);
-    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
-    panel.removeChildComponent (&overlay);
-    auto out = TestPaths::buildFolder().getChildFile ("test-output/window/video-size-limit.png");
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-    if (juce::FileOutputStream stream (out); stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream (shot, stream);
+    saveVideoPage ("video-size-limit.png");
+}
+
+// The recorder itself, its folder deleted a second into the take: the take ends with the warning
+// that it is lost, never the saved tick, and the next take makes the folder again.
+TEST_F (TakesControllerTest, ARealTakeWhoseFolderIsDeletedSaysItIsLost)
+{
+    realRecorder = true;
+    folder = TestPaths::freshFolder ("doomed-takes");
+    open (true);
+    takes->wireOptions (panel);
+    processor->prefs().edit().video.videoFps = 30;
+    NoisyWindow picture;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return picture.isShowing(); }));
+    window.view = picture.getPeer()->getNativeHandle();
+    takes->pushOptions (panel);
+
+    const auto record = [&] (std::function<void()> midway)
+    {
+        frame();
+        panel.onToggleVideoRecording();
+        ASSERT_TRUE (processor->takes().videoTakeRunning());
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        pumpMessagesUntil ([&]
+                           {
+                               picture.repaint();
+                               frame();
+                               return juce::Time::getMillisecondCounterHiRes() - startMs > 1000; });
+        midway();
+        pumpMessagesUntil ([&]
+                           {
+                               picture.repaint();
+                               frame();
+                               return juce::Time::getMillisecondCounterHiRes() - startMs > 2000; });
+        panel.onToggleVideoRecording();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        {
+                                            frame();
+                                            return ! processor->takes().videoTakeRunning(); }));
+        frame();
+        frame();
+    };
+
+    record ([&]
+            { ASSERT_TRUE (folder.deleteRecursively()); });
+    const auto status = panel.controls().videoStatusLabel.getText();
+    EXPECT_TRUE (status.startsWith ("Writing the video file failed: ")) << status;
+    EXPECT_EQ (toast(), status);
+    EXPECT_TRUE (overlay.toast.warning);
+    EXPECT_TRUE (statusBar.savedFile.isEmpty()) << statusBar.savedFile;
+    EXPECT_EQ (log.countContaining ("Video capture failed: " + status), 1);
+    saveVideoPage ("video-take-lost.png");
+
+    statusBar.savedFile.clear();
+    record ([] {});
+    EXPECT_TRUE (juce::File (statusBar.savedFile).existsAsFile()) << "the next take makes the folder again: " << statusBar.savedFile;
+    EXPECT_FALSE (overlay.toast.warning);
 }
 
 TEST_F (TakesControllerTest, ALiveOutputWhoseServiceGoesAwayKeepsItsOptionSaysWhyAndPublishesAgainWhenItReturns)
