@@ -110,7 +110,7 @@ void writeStyleForDefaults (const VizWidget& widget, juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> WidgetCanvas::buildLayoutXml (bool withWindowSize) const
 {
-    auto layout = std::make_unique<juce::XmlElement> ("TonariumLayout");
+    auto layout = std::make_unique<juce::XmlElement> (LayoutFile::kRootTag);
     layout->setAttribute ("schemaVersion", 1);
     layout->setAttribute ("cols", cols);
     layout->setAttribute ("rows", rows);
