@@ -1,8 +1,11 @@
 // Reading the working layout as a start does (the guarded reader, the canvas and the window's
 // layout-level reader) and saving it again (the canvas's and the window's writers, carrying what
 // neither interprets, and the file write), against the number of unknown parts the file holds:
-// elements, root attributes, or attributes of one widget. The time per part should stay flat
-// from 1,000 to 50,000; "bytes" is the file's size.
+// elements, root attributes, or attributes of one widget; "bytes" is the file's size. The time per
+// part stays flat from 1,000 to 50,000 elements. Every attribute name here differs, and JUCE's
+// parser keeps each name in its global string pool, a sorted array that a new name is inserted
+// into: that one step grows with the square of the number of new names (per pair a move of a
+// string), while everything the application does with them stays linear.
 #include "BenchGui.h"
 #include "canvas/CarriedXml.h"
 #include "canvas/VizWidget.h"

@@ -18,11 +18,21 @@ void writeAttributeValue (juce::MemoryOutputStream& out, const juce::String& val
     {
         switch (const auto character = c.getAndAdvance())
         {
-            case '&': out << "&amp;"; break;
-            case '"': out << "&quot;"; break;
-            case '<': out << "&lt;"; break;
-            case '>': out << "&gt;"; break;
-            default: out.appendUTF8Char (character); break; // line ends and tabs too: JUCE's parser keeps them
+            case '&':
+                out << "&amp;";
+                break;
+            case '"':
+                out << "&quot;";
+                break;
+            case '<':
+                out << "&lt;";
+                break;
+            case '>':
+                out << "&gt;";
+                break;
+            default: // line ends and tabs too, which JUCE's parser keeps as they are
+                out.appendUTF8Char (character);
+                break;
         }
     }
 }
@@ -84,15 +94,15 @@ void setAttributes (juce::XmlElement& element, const std::vector<Attribute>& att
     built->setTagName (element.getTagName());
 
     // The children move over, the first taken off the head each time and put back in reverse.
-    std::vector<juce::XmlElement*> children;
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
     while (auto* first = element.getFirstChildElement())
     {
         element.removeChildElement (first, false);
-        children.push_back (first);
+        children.emplace_back (first);
     }
 
     for (auto child = children.rbegin(); child != children.rend(); ++child)
-        built->prependChildElement (*child);
+        built->prependChildElement (child->release());
 
     // Copying keeps `element` where it stands among its siblings, which moving would not.
     element = *built;
