@@ -160,7 +160,12 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
 TEST_F (PluginEditorLayoutsTest, TensOfThousandsOfUnknownPartsAreReadAndCarriedAtALinearCost)
 {
     // Read and carried in time that grows with the square of their number, each of these took
-    // from ten seconds to more than a minute before the window showed.
+    // from ten seconds to more than a minute before the window showed. The attribute names sort
+    // after every other name the process holds: JUCE's parser inserts each new name into a sorted
+    // pool of its own, which costs the square of the number of new names sorting before others
+    // (the layout benchmark shows it), and here only what the application does is bounded.
+    const auto attributeName = [] (const char* prefix, int i)
+    { return prefix + juce::String (i).paddedLeft ('0', 5); };
     struct Case
     {
         const char* what;
@@ -178,10 +183,10 @@ TEST_F (PluginEditorLayoutsTest, TensOfThousandsOfUnknownPartsAreReadAndCarriedA
         juce::MemoryOutputStream text;
         text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonariumLayout schemaVersion=\"1\" cols=\"12\" rows=\"8\" width=\"900\" height=\"600\"";
         for (int i = 0; i < c.rootAttributes; ++i)
-            text << " rootExtra" << i << "=\"" << i << "\"";
+            text << " " << attributeName ("zzRoot", i) << "=\"" << i << "\"";
         text << ">\n  <Widget type=\"spectrum\" gx=\"0\" gy=\"0\" gw=\"6\" gh=\"3\"";
         for (int i = 0; i < c.widgetAttributes; ++i)
-            text << " widgetExtra" << i << "=\"" << i << "\"";
+            text << " " << attributeName ("zzWidget", i) << "=\"" << i << "\"";
         text << "/>\n";
         for (int i = 0; i < c.elements; ++i)
             text << "  <Unknown n=\"" << i << "\"/>\n";
@@ -210,10 +215,10 @@ TEST_F (PluginEditorLayoutsTest, TensOfThousandsOfUnknownPartsAreReadAndCarriedA
         ASSERT_NE (widget, nullptr);
         EXPECT_EQ (widget->getStringAttribute ("type"), "spectrum");
         using Carried = std::tuple<const juce::XmlElement*, const char*, int>;
-        for (const auto& [element, name, count] : { Carried { saved.get(), "rootExtra", c.rootAttributes }, Carried { widget, "widgetExtra", c.widgetAttributes } })
+        for (const auto& [element, name, count] : { Carried { saved.get(), "zzRoot", c.rootAttributes }, Carried { widget, "zzWidget", c.widgetAttributes } })
             for (const auto i : { 0, count / 2, count - 1 })
                 if (count > 0)
-                    EXPECT_EQ (element->getStringAttribute (name + juce::String (i)), juce::String (i)) << name << i;
+                    EXPECT_EQ (element->getStringAttribute (attributeName (name, i)), juce::String (i)) << name << i;
         EXPECT_EQ (saved->getIntAttribute ("cols"), 12);
         EXPECT_TRUE (saved->hasAttribute ("themeMode")) << "the window's own attributes are written too";
     }
