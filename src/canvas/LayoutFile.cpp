@@ -29,9 +29,9 @@ bool writeText (const juce::File& file, const juce::String& text)
 
 namespace
 {
-    SavedFile::XmlRead readLayout (const juce::File& file)
+    SavedFile::XmlRead readLayout (const juce::File& file, juce::StringRef rootTag = {})
     {
-        auto found = SavedFile::readXml (file, {}, SafeXml::kMaxFileBytes);
+        auto found = SavedFile::readXml (file, rootTag, SafeXml::kMaxFileBytes);
 
         if (found.isFolder)
             TonariumLog::write ("layout: " + file.getFullPathName() + " is a folder, not a layout; left as it is");
@@ -52,7 +52,9 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> readWorking (const juce::File& file)
 {
-    auto found = readLayout (file);
+    // Another kind of XML document in its place (a web page saved over it, say) is not a layout:
+    // applied, it would open as an empty canvas that is then saved over it.
+    auto found = readLayout (file, kRootTag);
 
     if (found.problem.isNotEmpty())
         SavedFile::keepAside (file, found.problem, "layout", "opened another layout");

@@ -15,6 +15,9 @@ namespace LayoutFile
 /** A layout keeps at most this many widgets; later ones are skipped. */
 constexpr int kMaxWidgets = 512;
 
+/** The document element of every layout the canvas writes. */
+inline constexpr const char* kRootTag = "TonariumLayout";
+
 /** Writes the text whole as UTF-8 without byte-order mark, every line end as CR LF, through a
     temporary file that then replaces the target; temporaries an earlier write left behind when
     it was cut short are removed first (see SavedFile). False, with the target untouched, when the
@@ -25,7 +28,8 @@ bool writeText (const juce::File& file, const juce::String& text);
     large, refused by the guarded reader or not XML; a file that is there but unreadable is logged. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
-/** The working layout, read as read() does. One that is there but cannot be read is moved aside
+/** The working layout, read as read() does, whose document element must be a kRootTag (in any
+    case). One that is there but cannot be read, or holds another kind of document, is moved aside
     as layout.xml.bad (SavedFile::keepAside) at once, since the layout that opens instead is saved
     in its place. */
 std::unique_ptr<juce::XmlElement> readWorking (const juce::File& file);

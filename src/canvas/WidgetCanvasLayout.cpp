@@ -2,6 +2,7 @@
 
 #include "canvas/WidgetCanvas.h"
 
+#include "canvas/CarriedXml.h"
 #include "canvas/LayoutFile.h"
 
 #include "base/AppPaths.h"
@@ -32,22 +33,22 @@ bool approximatelyEqual (float a, float b)
     children stay: undo and redo restore the arrangement, never the owner's settings. */
 std::unique_ptr<juce::XmlElement> widgetsOnto (const juce::XmlElement& from, const juce::XmlElement& onto)
 {
-    auto merged = std::make_unique<juce::XmlElement> (onto.getTagName());
-
-    for (int i = 0; i < onto.getNumAttributes(); ++i)
-        merged->setAttribute (onto.getAttributeName (i), onto.getAttributeValue (i));
+    // A copy takes the attributes over in one pass, which setting them one by one would not.
+    auto merged = std::make_unique<juce::XmlElement> (onto);
+    merged->deleteAllChildElements();
 
     for (const auto* name : { "cols", "rows" })
         if (from.hasAttribute (name))
             merged->setAttribute (name, from.getStringAttribute (name));
 
+    std::vector<const juce::XmlElement*> children;
     for (const auto* child : from.getChildIterator())
         if (isWidgetElement (*child))
-            merged->addChildElement (new juce::XmlElement (*child));
-
+            children.push_back (child);
     for (const auto* child : onto.getChildIterator())
         if (! isWidgetElement (*child))
-            merged->addChildElement (new juce::XmlElement (*child));
+            children.push_back (child);
+    CarriedXml::appendCopies (*merged, children);
 
     return merged;
 }
@@ -110,7 +111,7 @@ void writeStyleForDefaults (const VizWidget& widget, juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> WidgetCanvas::buildLayoutXml (bool withWindowSize) const
 {
-    auto layout = std::make_unique<juce::XmlElement> ("TonariumLayout");
+    auto layout = std::make_unique<juce::XmlElement> (LayoutFile::kRootTag);
     layout->setAttribute ("schemaVersion", 1);
     layout->setAttribute ("cols", cols);
     layout->setAttribute ("rows", rows);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts Tonarium over damaged copies of the files it writes and reads back: Tonarium.settings and
 # the working layout, layout.xml, each nested 30,000 elements deep, a FIFO, larger than the
-# reader takes, cut at half its length, random bytes, or a folder; and a settings file of 50,000
-# keys. Each time the window paints its first frame as soon as over intact files (figures in
-# start-times.txt), SIGINT ends the application cleanly, and a file it could not read is found
-# beside it after the quit, byte for byte, as <name>.bad, with a log line saying so, while the
-# file in its place reads again. A folder is left where it is, and 50,000 keys are read and kept.
+# reader takes, cut at half its length, random bytes, or a folder; a settings file of 50,000
+# keys; a layout of 50,000 unknown elements; and a web page as the layout. Each time the window
+# paints its first frame as soon as over intact files (figures in start-times.txt), SIGINT ends
+# the application cleanly, and a file it could not read is found beside it after the quit, byte
+# for byte, as <name>.bad, with a log line saying so, while the file in its place reads again. A
+# folder is left where it is, and 50,000 keys or elements are read and kept.
 # A temporary file that a killed save left beside the settings is gone after the next save.
 #   damaged_settings_test.sh <app folder> <output folder>
 set -euo pipefail
@@ -31,6 +32,12 @@ open(sys.argv[1], "w").write("<%s>%s%s</%s>" % (root, "<a>" * 30000, "</a>" * 30
     cut) head -c $(($(stat -c %s "$3") / 2)) "$3" >"$2" ;;
     random) /usr/bin/python3 -c 'import random, sys; open(sys.argv[1], "wb").write(random.Random(7).randbytes(4096))' "$2" ;;
     folder) mkdir "$2" && echo "the user's" >"$2/inside.txt" ;;
+    elements)
+      /usr/bin/python3 -c '
+import sys
+text = open(sys.argv[2]).read().replace("</TonariumLayout>", "".join("  <Unknown n=\"%d\"/>\n" % i for i in range(50000)) + "</TonariumLayout>")
+open(sys.argv[1], "w").write(text)' "$2" "$3" ;;
+    html) printf '<html lang="en"><head><title>layout</title></head>\n<body><p>Saved over it.</p></body></html>\n' >"$2" ;;
     keys)
       /usr/bin/python3 -c '
 import sys
@@ -91,11 +98,14 @@ grep -qF "files: removed $(basename "$stale")" "$log" || fail "the removal of th
 # time that grows with the square of its size, or that holds the start up, takes far longer.
 allowed=$(echo "($baseline + 8) * ${TONARIUM_TEST_SLOWDOWN:-1}" | bc)
 
-for kind in deep fifo huge cut random folder keys; do
+for kind in deep fifo huge cut random folder keys elements html; do
   use_home "$kind"
   settings="$XDG_CONFIG_HOME/Tonarium.settings"
   layout="$XDG_CONFIG_HOME/Tonarium/layout.xml"
-  damage "$kind" "$settings" "$fixtures/Tonarium.settings"
+  case "$kind" in
+    elements | html) cp "$fixtures/Tonarium.settings" "$settings" ;; # the layout alone
+    *) damage "$kind" "$settings" "$fixtures/Tonarium.settings" ;;
+  esac
   [ "$kind" = keys ] || damage "$kind" "$layout" "$layouts/WideLayout.xml"
   # What was there, kept to compare (a FIFO stands for itself; no reader may open it).
   mkdir -p "$work/$kind-before"
@@ -117,6 +127,14 @@ for kind in deep fifo huge cut random folder keys; do
     keys)
       [ ! -e "$settings.bad" ] || fail "the settings file of 50,000 keys was set aside"
       [ "$(grep -c '<VALUE name="key' "$settings")" = 50000 ] || fail "the keys of the settings file were not kept" ;;
+    elements)
+      # Opened as it is (what it holds is carried into the next save) and left as it was.
+      [ ! -e "$layout.bad" ] || fail "the layout of 50,000 unknown elements was set aside"
+      cmp -s "$work/$kind-before/layout.xml" "$layout" || fail "the layout of 50,000 unknown elements was not left as it was"
+      grep -qF "Glow: layout has no glowMode; 4 legacy value(s)" "$log" || fail "the layout of 50,000 unknown elements was not opened" ;;
+    html)
+      expect_kept "$layout" "$work/$kind-before/layout.xml" layout
+      [ ! -e "$settings.bad" ] || fail "the intact settings were set aside" ;;
     *)
       expect_kept "$settings" "$work/$kind-before/Tonarium.settings" settings
       expect_kept "$layout" "$work/$kind-before/layout.xml" layout ;;

@@ -351,6 +351,58 @@ TEST_F (LayoutFiles, AnUnreadableWorkingLayoutIsKeptBesideBeforeItIsSavedOver)
     badCopy.deleteFile();
 }
 
+TEST_F (LayoutFiles, AWorkingLayoutOfAnotherKindIsKeptBesideLikeAnUnreadableOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* root; // the root named in the log line; null: read as the working layout
+        const char* types;
+    };
+    const auto file = WidgetCanvas::layoutFile();
+    const auto badCopy = file.getSiblingFile ("layout.xml.bad");
+    const char* builtIn = "keyBadge,chordName,circleOfFifths,chromaticStrip,notePills,keyboard";
+
+    const Case cases[] {
+        { "a web page", "<html lang=\"en\"><head><title>Tonarium</title></head>\n<body><p>saved over it</p></body></html>\n", "html", builtIn },
+        { "another root holding widgets", "<?xml version=\"1.0\"?>\r\n<Layout cols=\"12\"><Widget type=\"tuner\" gx=\"1\"/></Layout>\r\n", "Layout", builtIn },
+        { "a settings file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>\n", "PROPERTIES", builtIn },
+        { "a layout", "<?xml version=\"1.0\"?>\r\n<TonariumLayout cols=\"12\"><Widget type=\"tuner\" gx=\"1\"/></TonariumLayout>\r\n", nullptr, "tuner" },
+        { "a layout's root in other letters", "<tonariumlayout cols=\"12\"><Widget type=\"metronome\"/></tonariumlayout>", nullptr, "metronome" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        badCopy.deleteFile();
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.appendData (c.text.data(), c.text.size()));
+        CapturedLog log;
+
+        canvas.restoreAtStartup();
+        canvas.saveToFile();
+
+        EXPECT_EQ (types(), c.types);
+        EXPECT_EQ (LayoutFile::readWorking (file)->getTagName(), "TonariumLayout") << "the layout that opened is saved in its place";
+
+        if (c.root == nullptr)
+        {
+            EXPECT_FALSE (badCopy.exists());
+            EXPECT_EQ (log.countContaining ("could not be read"), 0) << log.lines().joinIntoString ("\n");
+            continue;
+        }
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (badCopy.loadFileAsData (kept));
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.text) << "kept byte for byte";
+        EXPECT_EQ (log.countContaining ("layout: " + file.getFullPathName() + " could not be read (its root element is " + c.root + "); kept it as layout.xml.bad and opened another layout"), 1)
+            << log.lines().joinIntoString ("\n");
+    }
+    badCopy.deleteFile();
+}
+
 TEST_F (LayoutFiles, AnUnreadablePresetStaysWhereItIs)
 {
     // Nothing writes over a named layout unasked: a damaged one is only left unused.

@@ -2,10 +2,12 @@
 #include "base/AppPaths.h"
 #include "base/SafeXml.h"
 #include "base/TonariumLog.h"
+#include "canvas/LayoutFile.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
+#include "support/HangGuard.h"
 #include "support/Mutator.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
@@ -153,6 +155,73 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     editor.layouts().menuChosen (LayoutMenu::firstLayout + 99, names);
     editor.layouts().menuChosen (0, names);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
+}
+
+TEST_F (PluginEditorLayoutsTest, TensOfThousandsOfUnknownPartsAreReadAndCarriedAtALinearCost)
+{
+    // Read and carried in time that grows with the square of their number, each of these took
+    // from ten seconds to more than a minute before the window showed. The attribute names sort
+    // after every other name the process holds: JUCE's parser inserts each new name into a sorted
+    // pool of its own, which costs the square of the number of new names sorting before others
+    // (the layout benchmark shows it), and here only what the application does is bounded.
+    const auto attributeName = [] (const char* prefix, int i)
+    { return prefix + juce::String (i).paddedLeft ('0', 5); };
+    struct Case
+    {
+        const char* what;
+        int elements, rootAttributes, widgetAttributes;
+    };
+    const Case cases[] {
+        { "50,000 unknown elements", 50000, 0, 0 },
+        { "50,000 unknown root attributes", 0, 50000, 0 },
+        { "a widget of 20,000 unknown attributes", 0, 0, 20000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonariumLayout schemaVersion=\"1\" cols=\"12\" rows=\"8\" width=\"900\" height=\"600\"";
+        for (int i = 0; i < c.rootAttributes; ++i)
+            text << " " << attributeName ("zzRoot", i) << "=\"" << i << "\"";
+        text << ">\n  <Widget type=\"spectrum\" gx=\"0\" gy=\"0\" gw=\"6\" gh=\"3\"";
+        for (int i = 0; i < c.widgetAttributes; ++i)
+            text << " " << attributeName ("zzWidget", i) << "=\"" << i << "\"";
+        text << "/>\n";
+        for (int i = 0; i < c.elements; ++i)
+            text << "  <Unknown n=\"" << i << "\"/>\n";
+        text << "</TonariumLayout>\n";
+        const auto file = WidgetCanvas::layoutFile();
+        ASSERT_TRUE (file.replaceWithText (text.toString()));
+        ASSERT_LT (file.getSize(), SafeXml::kMaxFileBytes) << "within the reader's bound";
+
+        {
+            // A start reads it, and a save carries it into the next file.
+            const HangGuard guard (juce::String ("a start and a save over ") + c.what, 30000);
+            AudioPluginAudioProcessor processor;
+            AudioPluginAudioProcessorEditor editor (processor, processor);
+            EXPECT_EQ (types (editor.widgetCanvas()), std::vector<juce::String> { "spectrum" });
+            editor.widgetCanvas().saveToFile();
+        }
+
+        EXPECT_FALSE (file.getSiblingFile ("layout.xml.bad").exists());
+        const auto saved = LayoutFile::readWorking (file);
+        ASSERT_NE (saved, nullptr);
+        int unknown = 0;
+        for (const auto* child : saved->getChildWithTagNameIterator ("Unknown"))
+            EXPECT_EQ (child->getIntAttribute ("n"), unknown++);
+        EXPECT_EQ (unknown, c.elements);
+        const auto* widget = saved->getChildByName ("Widget");
+        ASSERT_NE (widget, nullptr);
+        EXPECT_EQ (widget->getStringAttribute ("type"), "spectrum");
+        using Carried = std::tuple<const juce::XmlElement*, const char*, int>;
+        for (const auto& [element, name, count] : { Carried { saved.get(), "zzRoot", c.rootAttributes }, Carried { widget, "zzWidget", c.widgetAttributes } })
+            for (const auto i : { 0, count / 2, count - 1 })
+                if (count > 0)
+                    EXPECT_EQ (element->getStringAttribute (attributeName (name, i)), juce::String (i)) << name << i;
+        EXPECT_EQ (saved->getIntAttribute ("cols"), 12);
+        EXPECT_TRUE (saved->hasAttribute ("themeMode")) << "the window's own attributes are written too";
+    }
 }
 
 TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChangesNothing)

@@ -62,12 +62,17 @@ void LayoutLevelController::write (juce::XmlElement& root, bool withWindowSize)
 void LayoutLevelController::read (const juce::XmlElement& root)
 {
     extras = std::make_unique<juce::XmlElement> ("LayoutExtras");
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-        if (const juce::Identifier name (root.getAttributeName (i)); ! isOwnedElsewhere (name))
-            extras->setAttribute (name, root.getAttributeValue (i));
+
+    auto attributes = CarriedXml::attributesOf (root);
+    std::erase_if (attributes, [] (const CarriedXml::Attribute& attribute)
+                   { return isOwnedElsewhere (attribute.first); });
+    CarriedXml::setAttributes (*extras, attributes);
+
+    std::vector<const juce::XmlElement*> children;
     for (const auto* child : root.getChildIterator())
         if (! child->hasTagName ("Widget") && ! (standalone && child->hasTagName ("Audio")))
-            extras->addChildElement (new juce::XmlElement (*child));
+            children.push_back (child);
+    CarriedXml::appendCopies (*extras, children);
 
     auto values = windowValues();
     if (auto handedOver = LayoutLevelState::read (root, values, engine, standalone))
