@@ -176,18 +176,34 @@ void LessonIntake::accept (const std::vector<juce::String>& partners)
     acceptedSenders.clear();
     for (const auto& partner : partners)
         if (const auto sid = countedSender (partner); ! sid.empty())
-            acceptedSenders.emplace_back (sid);
-    std::sort (acceptedSenders.begin(), acceptedSenders.end());
-    acceptedSenders.erase (std::unique (acceptedSenders.begin(), acceptedSenders.end()), acceptedSenders.end());
+            ++acceptedSenders[std::string (sid)];
 
     reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [this] (const Reserve& r)
                                     { return ! isAccepted (r.sender); }),
                     reserves.end());
 }
 
+void LessonIntake::acceptPartner (const juce::String& partner)
+{
+    if (const auto sid = countedSender (partner); ! sid.empty())
+        ++acceptedSenders[std::string (sid)];
+}
+
+void LessonIntake::dropPartner (const juce::String& partner)
+{
+    const auto counted = acceptedSenders.find (countedSender (partner));
+    if (counted == acceptedSenders.end() || --counted->second > 0)
+        return;
+    // Only one who sent lately holds a reserve.
+    reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [&] (const Reserve& r)
+                                    { return r.sender == counted->first; }),
+                    reserves.end());
+    acceptedSenders.erase (counted);
+}
+
 bool LessonIntake::isAccepted (std::string_view sender) const
 {
-    return std::binary_search (acceptedSenders.begin(), acceptedSenders.end(), sender);
+    return acceptedSenders.find (sender) != acceptedSenders.end();
 }
 
 double LessonIntake::reservePace() const
