@@ -1,5 +1,7 @@
 #include "lesson/JsonCursor.h"
 
+#include <cstring>
+
 namespace
 {
 bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -135,13 +137,24 @@ bool JsonCursor::skipString()
 {
     if (! take ('"'))
         return false;
-    while (p < text.size())
+    // A large string is stepped over by the library's search, escapes checked where there are any;
+    // the closing quote found is kept until passed, so many escapes cost no more than few.
+    const auto* const base = text.data();
+    const void* quote = nullptr;
+    for (;;)
     {
-        const auto c = text[p++];
-        if (c == '"')
+        if (quote == nullptr || base + p > static_cast<const char*> (quote))
+            quote = std::memchr (base + p, '"', text.size() - p);
+        if (quote == nullptr)
+            return false;
+        const auto end = (size_t) (static_cast<const char*> (quote) - base);
+        const auto* escape = static_cast<const char*> (std::memchr (base + p, '\\', end - p));
+        if (escape == nullptr)
+        {
+            p = end + 1;
             return true;
-        if (c != '\\')
-            continue;
+        }
+        p = (size_t) (escape - base) + 1;
         if (p >= text.size())
             return false;
         const auto e = text[p++];
@@ -149,7 +162,6 @@ bool JsonCursor::skipString()
         if (e == 'u' ? ! readHex4 (unit) : std::string_view ("\"\\/bfnrt").find (e) == std::string_view::npos)
             return false;
     }
-    return false;
 }
 
 bool JsonCursor::skipScalar()

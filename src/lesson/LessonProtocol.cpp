@@ -89,12 +89,33 @@ namespace
             return read; });
     }
 
+    bool isPresenceEvent (const std::string& event) { return event == "presence_state" || event == "presence_diff"; }
+
+    /** A presence frame's payload (an object) at the cursor, read socket by socket. */
+    bool readPresencePayload (JsonCursor& cursor, bool whole, Presence& presence)
+    {
+        presence = {};
+        presence.whole = whole;
+        if (whole)
+            return readListedSockets (cursor, presence.joins);
+        return cursor.readObject ([&] (std::string_view name)
+                                  {
+            if (name != "joins" && name != "leaves")
+                return cursor.skipValue();
+            auto& sockets = name == "joins" ? presence.joins : presence.leaves;
+            sockets.clear();
+            return readListedSockets (cursor, sockets); });
+    }
+
     /** The parts of a frame that say what it is, found without parsing it. */
     struct FrameOutline
     {
         std::string event;
         bool eventIsText = false;
         std::string_view payload; // the payload's JSON text
+        /** The payload read as presence in passing, when a presence event came before it (as the
+            service writes its frames), so that a long list is walked once. */
+        std::optional<Presence> presence;
     };
 
     /** The frame's top-level "event" and "payload" (the last of each, as for the parser), or
@@ -112,9 +133,19 @@ namespace
             }
             if (name != "payload")
                 return cursor.skipValue();
+            outline.presence.reset();
             const auto start = cursor.next() != 0 ? cursor.position() : text.size();
-            if (! cursor.skipValue())
+            if (outline.eventIsText && isPresenceEvent (outline.event) && cursor.next() == '{')
+            {
+                Presence presence;
+                if (! readPresencePayload (cursor, outline.event == "presence_state", presence))
+                    return false;
+                outline.presence = std::move (presence);
+            }
+            else if (! cursor.skipValue())
+            {
                 return false;
+            }
             outline.payload = text.substr (start, cursor.position() - start);
             return true; });
         if (! read || ! cursor.atEnd())
@@ -122,30 +153,15 @@ namespace
         return outline;
     }
 
-    /** A presence frame's payload read socket by socket, whatever its length. */
-    std::optional<Presence> readPresence (const FrameOutline& outline)
+    /** A presence frame's payload, read in passing or now from its text. */
+    std::optional<Presence> presenceOf (FrameOutline& outline)
     {
+        const auto whole = outline.event == "presence_state";
+        if (outline.presence && outline.presence->whole == whole)
+            return std::move (outline.presence);
         Presence presence;
-        presence.whole = outline.event == "presence_state";
         JsonCursor cursor (outline.payload);
-        if (cursor.next() != '{')
-            return std::nullopt;
-        bool read = false;
-        if (presence.whole)
-        {
-            read = readListedSockets (cursor, presence.joins);
-        }
-        else
-        {
-            read = cursor.readObject ([&] (std::string_view name)
-                                      {
-                if (name != "joins" && name != "leaves")
-                    return cursor.skipValue();
-                auto& sockets = name == "joins" ? presence.joins : presence.leaves;
-                sockets.clear();
-                return readListedSockets (cursor, sockets); });
-        }
-        if (! read || ! cursor.atEnd())
+        if (cursor.next() != '{' || ! readPresencePayload (cursor, whole, presence) || ! cursor.atEnd())
             return std::nullopt;
         return presence;
     }
@@ -313,12 +329,12 @@ bool dispatch (const juce::String& text, const Handlers& handlers)
     // Who is present is read whatever the length of its list: the service lists every socket with
     // whatever it tracked, and one large entry must not hide the others. Its reading costs the
     // frame's length; the socket bounds that.
-    const auto outline = outlineOf (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    if (outline && outline->eventIsText && (outline->event == "presence_state" || outline->event == "presence_diff"))
+    auto outline = outlineOf (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    if (outline && outline->eventIsText && isPresenceEvent (outline->event))
     {
         if (handlers.onPresence == nullptr)
             return false;
-        const auto presence = readPresence (*outline);
+        const auto presence = presenceOf (*outline);
         if (! presence)
             return false;
         handlers.onPresence (*presence);

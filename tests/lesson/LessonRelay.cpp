@@ -85,9 +85,9 @@ void LessonRelay::setPresenceDelayMs (int ms)
     control ("/presence_delay?ms=" + juce::String (ms));
 }
 
-void LessonRelay::addPhantoms (const juce::String& code, int count)
+void LessonRelay::addPhantoms (const juce::String& code, int count, int trackedBytes)
 {
-    control ("/phantoms?count=" + juce::String (count) + "&topic=" + juce::URL::addEscapeChars (LessonProtocol::topicFor (code), true));
+    control ("/phantoms?count=" + juce::String (count) + "&bytes=" + juce::String (trackedBytes) + "&topic=" + juce::URL::addEscapeChars (LessonProtocol::topicFor (code), true));
 }
 
 void LessonRelay::churnPhantoms (const juce::String& code, double perSecond)

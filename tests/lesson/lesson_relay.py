@@ -17,8 +17,10 @@ It writes "<socket port> <control port>" to PORT_FILE. The control port is plain
   /join?mode=ok|refuse|ignore   how later joins are answered
   /delay?ms=N                   relay broadcasts N ms late (order kept)
   /presence_delay?ms=N          send presence frames N ms late (order kept among them)
-  /phantoms?topic=T&count=N     list N more sockets as present in T that have no connection, each
+  /phantoms?topic=T&count=N&bytes=B
+                                list N more sockets as present in T that have no connection, each
                                 under a key of 32 hexadecimal digits, tracked with "online_at"
+                                and, with B, a "note" of B characters
   /churn?topic=T&rate=N         N times a second one of T's phantoms leaves and joins again under a
                                 new "phx_ref" (0 stops)
   /pause, /resume               hold relayed broadcasts, then let them go in order
@@ -124,8 +126,12 @@ def next_ref():
     return ref
 
 
-def phantom_entry():
-    return {"online_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime()), "phx_ref": next_ref()}
+def phantom_entry(note_bytes=0):
+    entry = {"online_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())}
+    if note_bytes > 0:
+        entry["note"] = "x" * note_bytes
+    entry["phx_ref"] = next_ref()
+    return entry
 
 
 async def churn(topic, rate):
@@ -138,7 +144,7 @@ async def churn(topic, rate):
         turn = (turn + 1) % len(listed)
         phantom_key, entry = listed[turn]
         await tell_presence(topic, [], [(phantom_key, entry)])
-        listed[turn] = (phantom_key, phantom_entry())
+        listed[turn] = (phantom_key, phantom_entry(len(entry.get("note", ""))))
         await tell_presence(topic, [listed[turn]], [])
 
 
@@ -249,7 +255,8 @@ async def control(path, args):
         state["presence_delay_ms"] = max(0, int(args.get("ms", "0")))
     elif path == "/phantoms":
         topic = args["topic"]
-        added = [(os.urandom(16).hex(), phantom_entry()) for _ in range(int(args.get("count", "0")))]
+        note_bytes = int(args.get("bytes", "0"))
+        added = [(os.urandom(16).hex(), phantom_entry(note_bytes)) for _ in range(int(args.get("count", "0")))]
         phantoms.setdefault(topic, []).extend(added)
         await tell_presence(topic, added, [])
     elif path == "/churn":
