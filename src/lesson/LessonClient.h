@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -167,9 +168,18 @@ private:
     std::array<juce::uint8, 128> localHeld {};
     bool localPedal = false;
     std::vector<LocalEvent> outbox;
+    /** Keys are chosen by whoever joins: hashed by the standard library's hash of their bytes,
+        not the text's own, whose collisions are easy to make. */
+    struct KeyHash
+    {
+        size_t operator() (const juce::String& s) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (s.toRawUTF8(), s.getNumBytesAsUTF8()));
+        }
+    };
     struct ListedSocketHash
     {
-        size_t operator() (const LessonProtocol::ListedSocket& s) const noexcept { return s.key.hash() * 31u + s.ref.hash(); }
+        size_t operator() (const LessonProtocol::ListedSocket& s) const noexcept { return KeyHash() (s.key) * 31u + KeyHash() (s.ref); }
     };
     /** A key listed as present: how many of its sockets are, and when it was first listed. */
     struct ListedKey
@@ -183,7 +193,7 @@ private:
     // Present in the channel by the service's word, each change found in constant time so that a
     // presence frame costs what it carries, however many are listed.
     std::unordered_set<LessonProtocol::ListedSocket, ListedSocketHash> listed;
-    std::unordered_map<juce::String, ListedKey> listedKeys;
+    std::unordered_map<juce::String, ListedKey, KeyHash> listedKeys;
     juce::uint64 listings = 0;
     mutable std::vector<juce::String> acceptedSids; // listedKeys in order, this instance's aside
     mutable bool acceptedSidsStale = false;
