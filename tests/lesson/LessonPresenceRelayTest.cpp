@@ -1,6 +1,7 @@
 // Who is present, through the real socket: sockets the service lists as present, idle or sending,
-// a copy of a partner's id that comes and goes, and presence data that names a flooding sender. A
-// partner who joins by the code is accepted, has every frame read and gets its stream.
+// a copy of a partner's id that comes and goes, presence data that names a flooding sender, and
+// lists longer than any other frame may be. A partner who joins by the code is accepted, has every
+// frame read and gets its stream.
 #include "lesson/LessonClient.h"
 
 #include "LessonCrowd.h"
@@ -97,6 +98,7 @@ struct PresenceCase
     double floodRate;  // made-up senders' frames a second, not listed
     Copy copy;         // a socket listed under the partner's id
     bool planted;      // a listed socket whose presence data names the flooding sender
+    int trackedBytes = 0; // an idle listed socket tracked with this much, repeated in every list
 };
 
 void PrintTo (const PresenceCase& c, std::ostream* os) { *os << c.name; }
@@ -199,6 +201,8 @@ TEST_P (LessonPresenceRelayTest, APartnerWhoJoinsByTheCodeLosesNoFrame)
         bystanders.push_back (std::make_unique<Bystander> (relay, "sending" + juce::String (i)));
     if (c.planted)
         bystanders.push_back (std::make_unique<Bystander> (relay, "planter", juce::JSON::parse (R"({"sid":"flood00"})")));
+    if (c.trackedBytes > 0)
+        bystanders.push_back (std::make_unique<Bystander> (relay, "heavy", object ({ { "note", juce::String::repeatedString ("x", c.trackedBytes) } })));
 
     makeStudent (CountingLink::counting (studentNotesSent));
     if (c.copy == Copy::before)
@@ -268,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                              PresenceCase { "SixteenListedSendingTwoASecond", 0, 16, 0.0, Copy::none, false },
                                              PresenceCase { "ACopyOfTheIdJoinsBeforeAndLeavesUnderAFlood", 0, 0, kPresenceFloodRate, Copy::before, false },
                                              PresenceCase { "ACopyOfTheIdJoinsAndLeavesAfterUnderAFlood", 0, 0, kPresenceFloodRate, Copy::after, false },
-                                             PresenceCase { "APlantedSenderIdInPresenceDataUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, true }),
+                                             PresenceCase { "APlantedSenderIdInPresenceDataUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, true },
+                                             PresenceCase { "ASocketTracking70KBUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, false, 70 * 1024 }),
                           [] (const ::testing::TestParamInfo<PresenceCase>& tested)
                           { return std::string (tested.param.name); });
 /** Lists longer than a frame of notes may be: a socket that tracked a large payload, which the
