@@ -146,3 +146,17 @@ function(tonarium_add_test_suite folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name} TIMEOUT ${TONARIUM_SUITE_TIMEOUT})
 endfunction()
+
+# Paths of build outputs the tests and benchmarks need (TestPaths), in one generated file so
+# absolute paths never sit in compile definitions (they would defeat ccache across clones).
+function(tonarium_generate_build_paths output)
+  file(GENERATE OUTPUT "${output}" CONTENT
+"#include \"support/TestPaths.h\"
+namespace TestPaths
+{
+juce::File appFolder() { return juce::File (\"${TONARIUM_APP_DIR}\"); }
+juce::File sourceFolder() { return juce::File (\"${PROJECT_SOURCE_DIR}\"); }
+juce::File buildFolder() { return juce::File (\"${CMAKE_BINARY_DIR}\"); }
+}
+")
+endfunction()

@@ -195,8 +195,17 @@ def seeds():
                       b'"b2":{"metas":[{"phx_ref":"F3"}]}},"ref":null,"topic":"realtime:lesson-AB12"}')
     presence_diff = (b'{"event":"presence_diff","payload":{"joins":{"c3":{"metas":[{"phx_ref":"F4","phx_ref_prev":"F0"}]}},'
                      b'"leaves":{"9f3a":{"metas":[{"phx_ref":"F2","sid":"flood00"}]}}},"ref":null,"topic":"realtime:lesson-AB12"}')
+    # Lists longer than any other frame may be: a socket that tracked 70 KB, nested and escaped,
+    # beside the partner, and 1,100 sockets as the service lists them.
+    heavy_entry = (b'"heavy":{"metas":[{"note":"' + b"x" * (70 * 1024) + b'\\\"}","deep":' + b"[" * 40 + b'"]}"' + b"]" * 40
+                   + b',"phx_ref":"F5"}]}')
+    presence_large_entry = (b'{"event":"presence_state","payload":{' + heavy_entry + b',"9f3a":{"metas":[{"phx_ref":"F6"}]}},'
+                            b'"ref":null,"topic":"realtime:lesson-AB12"}')
+    many = b",".join(b'"%032x":{"metas":[{"online_at":"2026-12-18T07:00:00.000Z","phx_ref":"F%d"}]}' % (i, i) for i in range(1100))
+    presence_many = b'{"event":"presence_state","payload":{' + many + b'},"ref":null,"topic":"realtime:lesson-AB12"}'
     for name, frame in (("join-reply", join_reply), ("notes", notes), ("notes-keys-sorted", notes_sorted), ("ping", ping), ("pong", pong),
-                        ("presence-state", presence_state), ("presence-diff", presence_diff)):
+                        ("presence-state", presence_state), ("presence-diff", presence_diff),
+                        ("presence-state-large-entry", presence_large_entry), ("presence-state-many", presence_many)):
         write("seeds", name, "lesson_frame", frame)
 
     # Records of the lesson_intake target: op, time step (u16), then per op its fields.

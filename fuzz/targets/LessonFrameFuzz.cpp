@@ -1,5 +1,5 @@
 // Lesson frames as the socket hands them over: the intake's budget (its scan for who wrote it), the
-// limits, the guarded parse, every handler, and what the client does with each (notes to the
+// limits, the guarded parse, the presence lists read past them, every handler, and what the client does with each (notes to the
 // partner playback, a pong, the echoed ping body).
 #include "../FuzzTarget.h"
 #include "engine/midi/MidiTrack.h"
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         intake->accept (*accepted);
     };
 
-    if (intake->admit (text, clock) && ! LessonProtocol::exceedsLimits (text))
+    // As the client: dispatch applies the limits itself, and reads presence lists past them.
+    if (intake->admit (text, clock))
         LessonProtocol::dispatch (text, handlers);
 
     now += LessonPlayback::kSilenceMs * 2;

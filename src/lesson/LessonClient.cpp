@@ -207,44 +207,106 @@ void LessonClient::handleOpen()
     send (joinFrame (topic, ++refCounter, sid));
 }
 
+void LessonClient::list (const ListedSocket& socket)
+{
+    if (listed.count (socket) != 0)
+        return;
+    if (listed.size() >= kMaxPresenceSockets)
+    {
+        if (! std::exchange (toldListFull, true))
+            TonariumLog::write ("Lesson: the service lists more than " + juce::String (kMaxPresenceSockets)
+                                + " sockets as present; those past them are not accepted");
+        return;
+    }
+    listed.insert (socket);
+    auto& key = listedKeys[socket.key];
+    if (key.sockets++ == 0)
+    {
+        key.order = ++listings;
+        if (socket.key != sid)
+        {
+            intake.acceptPartner (socket.key);
+            acceptedSidsStale = true;
+        }
+    }
+}
+
+void LessonClient::unlist (const ListedSocket& socket)
+{
+    if (listed.erase (socket) == 0)
+        return;
+    const auto key = listedKeys.find (socket.key);
+    if (--key->second.sockets > 0)
+        return;
+    listedKeys.erase (key);
+    if (socket.key != sid)
+    {
+        intake.dropPartner (socket.key);
+        acceptedSidsStale = true;
+    }
+}
+
 void LessonClient::updatePresence (const Presence& presence)
 {
     // Socket by socket, joins before leaves as the service means them: a key stays accepted while
     // any socket of it is listed, however many others of it come and go.
     if (presence.whole)
+    {
+        // Those listed before and again keep their place and their reserve.
+        auto before = std::move (listed);
         listed.clear();
-    for (const auto& socket : presence.joins)
-    {
-        if (std::find (listed.begin(), listed.end(), socket) != listed.end())
-            continue;
-        if (listed.size() >= kMaxPresenceSockets)
+        for (auto& [key, listing] : listedKeys)
+            listing.sockets = 0;
+        for (const auto& socket : presence.joins)
+            if (before.count (socket) != 0 && listed.size() < kMaxPresenceSockets && listed.insert (socket).second)
+                ++listedKeys[socket.key].sockets;
+        for (auto key = listedKeys.begin(); key != listedKeys.end();)
         {
-            if (! std::exchange (toldListFull, true))
-                TonariumLog::write ("Lesson: the service lists more than " + juce::String (kMaxPresenceSockets)
-                                    + " sockets as present; those past them are not accepted");
-            continue;
+            if (key->second.sockets > 0)
+            {
+                ++key;
+                continue;
+            }
+            if (key->first != sid)
+                intake.dropPartner (key->first);
+            key = listedKeys.erase (key);
         }
-        listed.push_back (socket);
+        acceptedSidsStale = true;
     }
+    for (const auto& socket : presence.joins)
+        list (socket);
     for (const auto& socket : presence.leaves)
-        listed.erase (std::remove (listed.begin(), listed.end(), socket), listed.end());
+        unlist (socket);
+}
 
-    std::vector<juce::String> partners;
-    for (const auto& socket : listed)
-        if (socket.key != sid && std::find (partners.begin(), partners.end(), socket.key) == partners.end())
-            partners.push_back (socket.key);
-    if (partners != acceptedSids)
+const std::vector<juce::String>& LessonClient::acceptedPartners() const
+{
+    if (std::exchange (acceptedSidsStale, false))
     {
-        acceptedSids = std::move (partners);
-        intake.accept (acceptedSids);
+        std::vector<std::pair<juce::uint64, juce::String>> ordered;
+        for (const auto& [key, listing] : listedKeys)
+            if (key != sid)
+                ordered.emplace_back (listing.order, key);
+        std::sort (ordered.begin(), ordered.end());
+        acceptedSids.clear();
+        for (auto& [order, key] : ordered)
+            acceptedSids.push_back (std::move (key));
     }
+    return acceptedSids;
+}
+
+bool LessonClient::isAccepted (const juce::String& partnerSid) const
+{
+    return partnerSid != sid && listedKeys.count (partnerSid) != 0;
 }
 
 void LessonClient::forgetPresence()
 {
     listed.clear();
+    listedKeys.clear();
     acceptedSids.clear();
-    intake.accept (acceptedSids);
+    acceptedSidsStale = false;
+    intake.accept ({});
 }
 
 void LessonClient::handleMessage (const juce::String& text)
@@ -282,8 +344,7 @@ void LessonClient::handleMessage (const juce::String& text)
     };
     handlers.onNotes = [this] (const Notes& notes)
     {
-        const auto standing = std::find (acceptedSids.begin(), acceptedSids.end(), notes.sid) != acceptedSids.end()
-                                  ? LessonPlayback::Standing::accepted
+        const auto standing = isAccepted (notes.sid) ? LessonPlayback::Standing::accepted
                                   : LessonPlayback::Standing::unknown;
         if (playback.receive (notes, now(), standing))
             setState (connected);

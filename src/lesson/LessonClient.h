@@ -8,6 +8,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class MidiTrack;
@@ -120,7 +123,8 @@ public:
     const std::vector<LessonPlayback::Stream>& streams() const { return playback.streams(); }
     /** The partners the lesson has accepted: the keys of the sockets the service lists as present
         in the lesson's channel, other than this instance's, in the order first listed. */
-    const std::vector<juce::String>& acceptedPartners() const { return acceptedSids; }
+    const std::vector<juce::String>& acceptedPartners() const;
+    bool isAccepted (const juce::String& partnerSid) const;
     /** Frames received past their sender's budget and dropped unread, since the client was made. */
     juce::int64 framesDropped() const noexcept { return intake.dropped(); }
 
@@ -164,8 +168,35 @@ private:
     std::array<juce::uint8, 128> localHeld {};
     bool localPedal = false;
     std::vector<LocalEvent> outbox;
-    std::vector<LessonProtocol::ListedSocket> listed; // present in the channel by the service's word
-    std::vector<juce::String> acceptedSids;           // their keys, this instance's aside
+    /** Keys are chosen by whoever joins: hashed by the standard library's hash of their bytes,
+        not the text's own, whose collisions are easy to make. */
+    struct KeyHash
+    {
+        size_t operator() (const juce::String& s) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (s.toRawUTF8(), s.getNumBytesAsUTF8()));
+        }
+    };
+    struct ListedSocketHash
+    {
+        size_t operator() (const LessonProtocol::ListedSocket& s) const noexcept { return KeyHash() (s.key) * 31u + KeyHash() (s.ref); }
+    };
+    /** A key listed as present: how many of its sockets are, and when it was first listed. */
+    struct ListedKey
+    {
+        int sockets = 0;
+        juce::uint64 order = 0;
+    };
+    void list (const LessonProtocol::ListedSocket& socket);
+    void unlist (const LessonProtocol::ListedSocket& socket);
+
+    // Present in the channel by the service's word, each change found in constant time so that a
+    // presence frame costs what it carries, however many are listed.
+    std::unordered_set<LessonProtocol::ListedSocket, ListedSocketHash> listed;
+    std::unordered_map<juce::String, ListedKey, KeyHash> listedKeys;
+    juce::uint64 listings = 0;
+    mutable std::vector<juce::String> acceptedSids; // listedKeys in order, this instance's aside
+    mutable bool acceptedSidsStale = false;
     bool toldListFull = false;
     double lastSendAt = 0.0;
     bool haveEpoch = false;

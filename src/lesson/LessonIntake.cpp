@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -45,22 +46,27 @@ private:
 
     bool readString (Text& out)
     {
+        // A long string (what a listed socket tracked) is passed by the library's search: up to
+        // the first quote not escaped, i.e. after an even run of backslashes.
         const auto start = ++p;
         bool escaped = false;
-        while (p < text.size() && text[p] != '"')
+        for (;;)
         {
-            if (text[p] == '\\')
+            const auto* quote = static_cast<const char*> (std::memchr (text.data() + p, '"', text.size() - p));
+            if (quote == nullptr)
+                return false;
+            const auto end = (size_t) (quote - text.data());
+            escaped = escaped || std::memchr (text.data() + p, '\\', end - p) != nullptr;
+            auto run = end;
+            while (run > p && text[run - 1] == '\\')
+                --run;
+            p = end + 1;
+            if ((end - run) % 2 == 0)
             {
-                escaped = true;
-                ++p;
+                out = { text.substr (start, end - start), escaped };
+                return true;
             }
-            ++p;
         }
-        if (p >= text.size())
-            return false;
-        out = { text.substr (start, p - start), escaped };
-        ++p;
-        return true;
     }
 
     /** Whether the object opened at `depth` lies on the path to the body. */
@@ -176,18 +182,34 @@ void LessonIntake::accept (const std::vector<juce::String>& partners)
     acceptedSenders.clear();
     for (const auto& partner : partners)
         if (const auto sid = countedSender (partner); ! sid.empty())
-            acceptedSenders.emplace_back (sid);
-    std::sort (acceptedSenders.begin(), acceptedSenders.end());
-    acceptedSenders.erase (std::unique (acceptedSenders.begin(), acceptedSenders.end()), acceptedSenders.end());
+            ++acceptedSenders[std::string (sid)];
 
     reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [this] (const Reserve& r)
                                     { return ! isAccepted (r.sender); }),
                     reserves.end());
 }
 
+void LessonIntake::acceptPartner (const juce::String& partner)
+{
+    if (const auto sid = countedSender (partner); ! sid.empty())
+        ++acceptedSenders[std::string (sid)];
+}
+
+void LessonIntake::dropPartner (const juce::String& partner)
+{
+    const auto counted = acceptedSenders.find (countedSender (partner));
+    if (counted == acceptedSenders.end() || --counted->second > 0)
+        return;
+    // Only one who sent lately holds a reserve.
+    reserves.erase (std::remove_if (reserves.begin(), reserves.end(), [&] (const Reserve& r)
+                                    { return r.sender == counted->first; }),
+                    reserves.end());
+    acceptedSenders.erase (counted);
+}
+
 bool LessonIntake::isAccepted (std::string_view sender) const
 {
-    return std::binary_search (acceptedSenders.begin(), acceptedSenders.end(), sender);
+    return acceptedSenders.find (sender) != acceptedSenders.end();
 }
 
 double LessonIntake::reservePace() const

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /** The budget every received lesson frame passes before it is read: how many frames and bytes
@@ -71,6 +72,9 @@ public:
     /** The partners the lesson accepts from now on (those the service lists as present). A
         partner no longer listed gives its reserve up. */
     void accept (const std::vector<juce::String>& partners);
+    /** One partner more, or one fewer: each costs the same however many are accepted. */
+    void acceptPartner (const juce::String& partner);
+    void dropPartner (const juce::String& partner);
 
     /** Whether a frame received at `now` (ms) may be read; a frame let through is counted. */
     bool admit (const juce::String& text, double now);
@@ -119,7 +123,13 @@ private:
     bool spend (Budget& budget, Reserve* reserve, juce::int64 size, double now);
     void tellDropped (const Budget& budget, bool accepted);
 
-    std::vector<std::string> acceptedSenders; // sorted
+    struct SenderHash
+    {
+        using is_transparent = void;
+        size_t operator() (std::string_view s) const noexcept { return std::hash<std::string_view>() (s); }
+    };
+    /** The accepted partners' senders as counted, each with the number of partners counted so. */
+    std::unordered_map<std::string, int, SenderHash, std::equal_to<>> acceptedSenders;
     std::vector<Reserve> reserves;            // the accepted partners heard from lately
     std::vector<Budget> budgets;              // this second's senders
     Budget unnamed, otherSenders;

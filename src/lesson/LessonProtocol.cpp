@@ -1,6 +1,7 @@
 #include "lesson/LessonProtocol.h"
 
 #include "base/SafeJson.h"
+#include "lesson/JsonCursor.h"
 
 #include <cmath>
 #include <limits>
@@ -41,28 +42,128 @@ namespace
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 
-    /** The sockets of a presence list ({ key: { "metas": [ { "phx_ref": ref, ... }, ... ] }, ... }),
-        at most kMaxPresenceSockets. */
-    std::vector<ListedSocket> listedSockets (const juce::var& list)
+    /** Reads one presence list ({ key: { "metas": [ { "phx_ref": ref, ... }, ... ] }, ... }) into
+        `sockets`, stepping over everything else an entry carries at the cost of its length. A
+        repeated name counts as the parser counts it: the last "metas" of a key, the last "phx_ref"
+        of an entry. */
+    bool readListedSockets (JsonCursor& cursor, std::vector<ListedSocket>& sockets)
     {
-        std::vector<ListedSocket> sockets;
-        auto* o = list.getDynamicObject();
-        if (o == nullptr)
-            return sockets;
-        for (const auto& property : o->getProperties())
-        {
-            const auto key = property.name.toString();
-            if (key.isEmpty())
-                continue;
+        if (cursor.next() != '{')
+            return cursor.skipValue();
+        return cursor.readObject ([&] (std::string_view keyText)
+                                  {
+            const auto usable = ! keyText.empty() && keyText.size() <= kMaxPresenceKeyBytes;
+            const auto key = usable ? juce::String::fromUTF8 (keyText.data(), (int) keyText.size()) : juce::String();
             const auto before = sockets.size();
-            if (const auto* metas = property.value["metas"].getArray())
-                for (const auto& meta : *metas)
-                    if (isObject (meta) && sockets.size() < kMaxPresenceSockets)
-                        sockets.push_back ({ key, meta["phx_ref"].isString() ? meta["phx_ref"].toString() : juce::String() });
-            if (sockets.size() == before && sockets.size() < kMaxPresenceSockets)
+            std::string ref;
+            const auto readEntry = [&]
+            {
+                if (cursor.next() != '{')
+                    return cursor.skipValue();
+                juce::String entryRef;
+                const auto read = cursor.readObject ([&] (std::string_view name)
+                                                     {
+                    if (name != "phx_ref")
+                        return cursor.skipValue();
+                    entryRef = {};
+                    if (cursor.next() != '"')
+                        return cursor.skipValue();
+                    if (! cursor.readString (ref))
+                        return false;
+                    if (ref.size() <= kMaxPresenceKeyBytes)
+                        entryRef = juce::String::fromUTF8 (ref.data(), (int) ref.size());
+                    return true; });
+                if (read && usable)
+                    sockets.push_back ({ key, entryRef });
+                return read;
+            };
+            const auto read = cursor.next() != '{' ? cursor.skipValue()
+                                                   : cursor.readObject ([&] (std::string_view name)
+                                                                        {
+                    if (name != "metas")
+                        return cursor.skipValue();
+                    sockets.resize (before);
+                    return cursor.next() == '[' ? cursor.readArray (readEntry) : cursor.skipValue(); });
+            if (read && usable && sockets.size() == before)
                 sockets.push_back ({ key, {} });
-        }
-        return sockets;
+            return read; });
+    }
+
+    bool isPresenceEvent (const std::string& event) { return event == "presence_state" || event == "presence_diff"; }
+
+    /** A presence frame's payload (an object) at the cursor, read socket by socket. */
+    bool readPresencePayload (JsonCursor& cursor, bool whole, Presence& presence)
+    {
+        presence = {};
+        presence.whole = whole;
+        if (whole)
+            return readListedSockets (cursor, presence.joins);
+        return cursor.readObject ([&] (std::string_view name)
+                                  {
+            if (name != "joins" && name != "leaves")
+                return cursor.skipValue();
+            auto& sockets = name == "joins" ? presence.joins : presence.leaves;
+            sockets.clear();
+            return readListedSockets (cursor, sockets); });
+    }
+
+    /** The parts of a frame that say what it is, found without parsing it. */
+    struct FrameOutline
+    {
+        std::string event;
+        bool eventIsText = false;
+        std::string_view payload; // the payload's JSON text
+        /** The payload read as presence in passing, when a presence event came before it (as the
+            service writes its frames), so that a long list is walked once. */
+        std::optional<Presence> presence;
+    };
+
+    /** The frame's top-level "event" and "payload" (the last of each, as for the parser), or
+        nothing when the text is not one JSON object. */
+    std::optional<FrameOutline> outlineOf (std::string_view text)
+    {
+        FrameOutline outline;
+        JsonCursor cursor (text);
+        const auto read = cursor.next() == '{' && cursor.readObject ([&] (std::string_view name)
+                                                                     {
+            if (name == "event")
+            {
+                outline.eventIsText = cursor.next() == '"';
+                return outline.eventIsText ? cursor.readString (outline.event) : cursor.skipValue();
+            }
+            if (name != "payload")
+                return cursor.skipValue();
+            outline.presence.reset();
+            const auto start = cursor.next() != 0 ? cursor.position() : text.size();
+            if (outline.eventIsText && isPresenceEvent (outline.event) && cursor.next() == '{')
+            {
+                Presence presence;
+                if (! readPresencePayload (cursor, outline.event == "presence_state", presence))
+                    return false;
+                outline.presence = std::move (presence);
+            }
+            else if (! cursor.skipValue())
+            {
+                return false;
+            }
+            outline.payload = text.substr (start, cursor.position() - start);
+            return true; });
+        if (! read || ! cursor.atEnd())
+            return std::nullopt;
+        return outline;
+    }
+
+    /** A presence frame's payload, read in passing or now from its text. */
+    std::optional<Presence> presenceOf (FrameOutline& outline)
+    {
+        const auto whole = outline.event == "presence_state";
+        if (outline.presence && outline.presence->whole == whole)
+            return std::move (outline.presence);
+        Presence presence;
+        JsonCursor cursor (outline.payload);
+        if (cursor.next() != '{' || ! readPresencePayload (cursor, whole, presence) || ! cursor.atEnd())
+            return std::nullopt;
+        return presence;
     }
 
     /** A JSON number as an integer clamped into [lo, hi]; fractions are cut, non-numbers give 0. */
@@ -225,6 +326,21 @@ std::optional<Notes> readNotes (const juce::var& body)
 
 bool dispatch (const juce::String& text, const Handlers& handlers)
 {
+    // Who is present is read whatever the length of its list: the service lists every socket with
+    // whatever it tracked, and one large entry must not hide the others. Its reading costs the
+    // frame's length; the socket bounds that.
+    auto outline = outlineOf (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    if (outline && outline->eventIsText && isPresenceEvent (outline->event))
+    {
+        if (handlers.onPresence == nullptr)
+            return false;
+        const auto presence = presenceOf (*outline);
+        if (! presence)
+            return false;
+        handlers.onPresence (*presence);
+        return true;
+    }
+
     if (exceedsLimits (text))
         return false;
 
@@ -240,25 +356,6 @@ bool dispatch (const juce::String& text, const Handlers& handlers)
         if (frame["ref"].toString() != juce::String (kJoinRef) || handlers.onJoinReply == nullptr)
             return false;
         handlers.onJoinReply (payload["status"].toString() == "ok");
-        return true;
-    }
-
-    if (event == "presence_state" || event == "presence_diff")
-    {
-        if (handlers.onPresence == nullptr)
-            return false;
-        Presence presence;
-        presence.whole = event == "presence_state";
-        if (presence.whole)
-        {
-            presence.joins = listedSockets (payload);
-        }
-        else
-        {
-            presence.joins = listedSockets (payload["joins"]);
-            presence.leaves = listedSockets (payload["leaves"]);
-        }
-        handlers.onPresence (presence);
         return true;
     }
 

@@ -17,7 +17,8 @@
 */
 namespace LessonProtocol
 {
-/** Received texts longer than this (in characters) are dropped before parsing. */
+/** Received texts longer than this (in characters) are dropped before parsing, but for the
+    service's presence frames (see Presence). */
 constexpr int kMaxFrameChars = 65536;
 /** Received texts whose brackets nest deeper than this, strings included, are dropped. */
 constexpr int kMaxBracketDepth = 32;
@@ -57,7 +58,8 @@ juce::String trackFrame (const juce::String& topic, int ref);
 juce::String heartbeatFrame (int ref);
 juce::String broadcastFrame (const juce::String& topic, const juce::String& event, const juce::var& body, int ref);
 
-/** True when a received text must be dropped unparsed: too long, or nested too deep. */
+/** True when a received text other than a presence frame must be dropped unparsed: too long,
+    or nested too deep. */
 bool exceedsLimits (const juce::String& text);
 
 /** The deepest running count of opening minus closing brackets, strings included. */
@@ -111,16 +113,22 @@ struct ListedSocket
 
 /** Who the service says is present in the channel, or came or went: its "presence_state" (the
     whole list) or "presence_diff" frames, read socket by socket ("key": {"metas": [one entry per
-    socket]}). A key without a readable entry counts as one socket with an empty reference. */
+    socket]}). A key without a readable entry counts as one socket with an empty reference. These
+    frames are read whatever their length (the socket bounds it), at a cost that grows with it
+    alone: what one socket asked to be listed with is stepped over, so no entry hides another. */
 struct Presence
 {
     bool whole = false; // the list of everyone present, in place of what was known
     std::vector<ListedSocket> joins, leaves;
 };
 
-/** Presence lists longer than this (in sockets) are cut: far more than a frame of kMaxFrameChars
-    can name once every entry carries its reference. */
-constexpr size_t kMaxPresenceSockets = 1024;
+/** Presence keys longer than this (in bytes) name no instance (a sender id is at most 16
+    hexadecimal digits): their sockets are not read. A longer reference counts as none. */
+constexpr size_t kMaxPresenceKeyBytes = 64;
+
+/** The most sockets a client keeps listed as present: joins past them, which only a crowd of
+    sockets that never leave can bring, are not accepted. Far more than a lesson has. */
+constexpr size_t kMaxPresenceSockets = 16384;
 
 /** What a received frame asks of the client; each handler is optional. */
 struct Handlers
@@ -134,8 +142,9 @@ struct Handlers
     std::function<void (const Presence&)> onPresence;
 };
 
-/** Reads one received text and calls at most one handler. Oversized, too deeply nested,
-    unparsable and non-object frames, replies other than the join's, unknown events and unknown
-    body names call none. Returns true when a handler was called. */
+/** Reads one received text and calls at most one handler. Presence frames are read whatever
+    their length and nesting; other oversized or too deeply nested frames, and unparsable and
+    non-object frames, replies other than the join's, unknown events and unknown body names call
+    none. Returns true when a handler was called. */
 bool dispatch (const juce::String& text, const Handlers& handlers);
 } // namespace LessonProtocol

@@ -314,3 +314,57 @@ TEST (LessonIntake, APartnersReserveCarriesItsFramesOverABurst)
         EXPECT_EQ (read == sent, c.allRead) << read << " of " << sent;
     }
 }
+
+// A partner who has just joined keeps its floor from its first frame, whenever in a second it
+// comes: however many accepted partners already flood (each far past its reserve, spending the
+// shared rest) beside sixteen made-up senders (spending what is left to those not accepted),
+// each of its frames at a partner's full rate is read, up to the reserves' even share once more
+// partners send than the reserves hold in full.
+TEST (LessonIntake, ANewcomerKeepsItsFloorFromItsFirstSecondWhilePartnersFlood)
+{
+    struct Case
+    {
+        int flooding;   // accepted partners sending 1,000 frames a second each from the start
+        int joinsAtMs;  // when the newcomer is accepted and starts sending
+    };
+    const Case cases[] {
+        { 4, 3001 }, { 4, 3500 }, { 4, 3999 }, { 5, 3500 }, { 8, 3250 }, { 14, 3750 }, { 31, 3500 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.flooding) + " flooding, the newcomer from " + juce::String (c.joinsAtMs) + " ms");
+        // The floor: a partner's full rate, or the reserves' even share among all who send.
+        const auto pace = std::min (LessonIntake::kReservedMessagesPerSecond, LessonIntake::kAllReservesMessagesPerSecond / (c.flooding + 1));
+        ASSERT_GE (pace, c.flooding + 1 <= 15 ? LessonIntake::kReservedMessagesPerSecond : 23);
+
+        CapturedLog log;
+        LessonIntake intake;
+        auto listed = numbered ("flooding", c.flooding);
+        intake.accept (listed);
+        int sent = 0, read = 0, readInFirstSecond = 0;
+        for (int ms = 0; ms < 6000; ++ms)
+        {
+            if (ms == c.joinsAtMs)
+            {
+                listed.push_back ("newcomer");
+                intake.accept (listed);
+            }
+            for (const auto& sender : numbered ("flooding", c.flooding))
+                intake.admit (frameOf (sender), ms);
+            for (int i = 0; i < 2; ++i)
+                intake.admit (frameOf ("made-up-" + juce::String ((ms * 2 + i) % 16)), ms);
+            // Evenly at its floor, its first frame the moment it is accepted.
+            const auto due = ms >= c.joinsAtMs ? 1 + (ms - c.joinsAtMs) * pace / 1000 : 0;
+            for (; sent < due; ++sent)
+            {
+                const auto taken = intake.admit (frameOf ("newcomer"), ms);
+                read += taken ? 1 : 0;
+                readInFirstSecond += taken && ms < c.joinsAtMs + 1000 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ (readInFirstSecond, pace) << "its first second";
+        EXPECT_EQ (read, sent);
+        EXPECT_EQ (log.countContaining ("'newcomer'"), 0);
+        EXPECT_GT (intake.dropped(), 0) << "the others flooded past their budgets";
+    }
+}

@@ -1,6 +1,7 @@
 // Who is present, through the real socket: sockets the service lists as present, idle or sending,
-// a copy of a partner's id that comes and goes, and presence data that names a flooding sender. A
-// partner who joins by the code is accepted, has every frame read and gets its stream.
+// a copy of a partner's id that comes and goes, presence data that names a flooding sender, and
+// lists longer than any other frame may be. A partner who joins by the code is accepted, has every
+// frame read and gets its stream.
 #include "lesson/LessonClient.h"
 
 #include "LessonCrowd.h"
@@ -97,6 +98,7 @@ struct PresenceCase
     double floodRate;  // made-up senders' frames a second, not listed
     Copy copy;         // a socket listed under the partner's id
     bool planted;      // a listed socket whose presence data names the flooding sender
+    int trackedBytes = 0; // an idle listed socket tracked with this much, repeated in every list
 };
 
 void PrintTo (const PresenceCase& c, std::ostream* os) { *os << c.name; }
@@ -199,6 +201,8 @@ TEST_P (LessonPresenceRelayTest, APartnerWhoJoinsByTheCodeLosesNoFrame)
         bystanders.push_back (std::make_unique<Bystander> (relay, "sending" + juce::String (i)));
     if (c.planted)
         bystanders.push_back (std::make_unique<Bystander> (relay, "planter", juce::JSON::parse (R"({"sid":"flood00"})")));
+    if (c.trackedBytes > 0)
+        bystanders.push_back (std::make_unique<Bystander> (relay, "heavy", object ({ { "note", juce::String::repeatedString ("x", c.trackedBytes) } })));
 
     makeStudent (CountingLink::counting (studentNotesSent));
     if (c.copy == Copy::before)
@@ -268,7 +272,100 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                              PresenceCase { "SixteenListedSendingTwoASecond", 0, 16, 0.0, Copy::none, false },
                                              PresenceCase { "ACopyOfTheIdJoinsBeforeAndLeavesUnderAFlood", 0, 0, kPresenceFloodRate, Copy::before, false },
                                              PresenceCase { "ACopyOfTheIdJoinsAndLeavesAfterUnderAFlood", 0, 0, kPresenceFloodRate, Copy::after, false },
-                                             PresenceCase { "APlantedSenderIdInPresenceDataUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, true }),
+                                             PresenceCase { "APlantedSenderIdInPresenceDataUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, true },
+                                             PresenceCase { "ASocketTracking70KBUnderAFlood", 0, 0, kPresenceFloodRate, Copy::none, false, 70 * 1024 }),
                           [] (const ::testing::TestParamInfo<PresenceCase>& tested)
+                          { return std::string (tested.param.name); });
+/** Lists longer than a frame of notes may be: a socket that tracked a large payload, which the
+    service repeats in every list, or many sockets. */
+struct LongListCase
+{
+    const char* name;
+    int trackedBytes; // what one listed socket tracked
+    int phantoms;     // sockets listed without a connection
+};
+
+void PrintTo (const LongListCase& c, std::ostream* os) { *os << c.name; }
+
+class LessonLongPresenceRelayTest : public LessonRelayFixture, public ::testing::WithParamInterface<LongListCase>
+{
+protected:
+    LessonLongPresenceRelayTest()
+        : LessonRelayFixture ("relay-lesson-long-presence-key", kPresenceCode)
+    {
+    }
+
+    void TearDown() override
+    {
+        LessonRelayFixture::TearDown();
+        heavy.reset();
+    }
+
+    bool accepts (const juce::String& sid) const
+    {
+        const auto& accepted = teacher->acceptedPartners();
+        return std::find (accepted.begin(), accepted.end(), sid) != accepted.end();
+    }
+
+    /** The longest list of those present the relay sent. */
+    int longestListSent() const
+    {
+        int longest = 0;
+        for (const auto& frame : relay.frames())
+            if (frame["dir"] == "out" && frame["text"].toString().contains ("\"presence_state\""))
+                longest = std::max (longest, frame["text"].toString().length());
+        return longest;
+    }
+
+    std::unique_ptr<Bystander> heavy;
+};
+
+// The partner is present before the teacher joins: the list the teacher is sent names it among
+// sockets that make the list far longer than a frame of notes may be, and the partner is accepted
+// and heard.
+TEST_P (LessonLongPresenceRelayTest, AListLongerThanANotesFrameNamesThePartner)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return teacher->isJoined(); },
+                                    kPresenceWaitMs));
+    if (c.phantoms > 0)
+        relay.addPhantoms (kPresenceCode, c.phantoms);
+    if (c.trackedBytes > 0)
+        heavy = std::make_unique<Bystander> (relay, "heavy", object ({ { "note", juce::String::repeatedString ("x", c.trackedBytes) } }));
+    const auto listed = (size_t) c.phantoms + (heavy != nullptr ? 1 : 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return teacher->acceptedPartners().size() == listed; },
+                                    kPresenceWaitMs))
+        << "the lists of those who came are read: " << teacher->acceptedPartners().size() << " of " << listed;
+
+    startStudent();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return student->isJoined() && accepts (student->getSid()); },
+                                    kPresenceWaitMs));
+
+    teacher->stop();
+    teacher->start (kPresenceCode);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return teacher->isJoined() && teacher->acceptedPartners().size() == listed + 1; },
+                                    kPresenceWaitMs))
+        << "the whole list is read: " << teacher->acceptedPartners().size() << " of " << listed + 1;
+    EXPECT_TRUE (accepts (student->getSid()));
+    EXPECT_GT (longestListSent(), kMaxFrameChars);
+
+    student->setLocalState ({ 60, 64, 67 }, false);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return teacherTrack.velocity[60].load() == kKeyDownVelocity
+                                             && teacherTrack.velocity[64].load() == kKeyDownVelocity
+                                             && teacherTrack.velocity[67].load() == kKeyDownVelocity; },
+                                    kPresenceWaitMs));
+    EXPECT_EQ (teacher->framesDropped(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lists,
+                          LessonLongPresenceRelayTest,
+                          ::testing::Values (LongListCase { "ASocketTracking70KB", 70 * 1024, 0 },
+                                             LongListCase { "ElevenHundredSockets", 0, 1100 }),
+                          [] (const ::testing::TestParamInfo<LongListCase>& tested)
                           { return std::string (tested.param.name); });
 } // namespace

@@ -271,13 +271,114 @@ TEST (LessonProtocol, ReadsWhoIsPresentSocketBySocketFromTheServicesFramesOnly)
         EXPECT_EQ (seen.presence->leaves, c.leaves);
     }
 
-    // A list longer than a frame can hold once every entry carries its reference is cut.
+    // However long the list, every socket of it is read.
     juce::String many;
     for (int i = 0; i < 3000; ++i)
         many << (i == 0 ? "" : ",") << "\"k" << i << "\":{}";
     const auto seen = dispatched (R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{)" + many + "}}");
     ASSERT_TRUE (seen.presence.has_value());
-    EXPECT_EQ (seen.presence->joins.size(), kMaxPresenceSockets);
+    ASSERT_EQ (seen.presence->joins.size(), 3000u);
+    EXPECT_EQ (seen.presence->joins.back(), (ListedSocket { "k2999", {} }));
+}
+
+/** A presence list as the service writes it: each socket under its key with what it tracked. */
+static juce::String presenceState (const std::vector<std::pair<juce::String, juce::String>>& keysAndTracked)
+{
+    juce::String list;
+    int ref = 0;
+    for (const auto& [key, tracked] : keysAndTracked)
+        list << (list.isEmpty() ? "" : ",") << "\"" << key << "\":{\"metas\":[{" << tracked << (tracked.isEmpty() ? "" : ",")
+             << "\"phx_ref\":\"F" << ++ref << "\"}]}";
+    return R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{)" + list + R"(},"ref":null})";
+}
+
+// What one socket tracked is repeated in every list of those present: however large or deeply
+// nested, it is stepped over and every other socket is still read, the partner among them.
+TEST (LessonProtocol, ReadsEverySocketOfAListWhateverOneEntryCarries)
+{
+    const auto text = [] (const char* name, int bytes)
+    { return "\"" + juce::String (name) + "\":\"" + juce::String::repeatedString ("x", bytes) + "\""; };
+    const auto nested = [] (int depth)
+    { return "\"deep\":" + juce::String::repeatedString ("[", depth) + "\"]}{\"" + juce::String::repeatedString ("]", depth); };
+    struct Case
+    {
+        const char* what;
+        juce::String tracked;
+    };
+    const Case cases[] {
+        { "70 KB of text", text ("note", 70 * 1024) },
+        { "200 KB of text with escapes", text ("note", 100 * 1024) + R"(,"q":"\"}\\\u00e9\ud83c\udfb9",)" + text ("more", 100 * 1024) },
+        { "nested 40 deep", nested (40) },
+        { "nested 5000 deep", nested (5000) },
+        { "a large object of its own", "\"data\":{" + juce::String::repeatedString ("\"metas\":[{\"phx_ref\":\"fake\"}],", 3000) + "\"k\":null}" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto frame = presenceState ({ { "idle", {} }, { "heavy", c.tracked }, { "9f3a", "\"n\":-1.5e3" } });
+        EXPECT_TRUE (exceedsLimits (frame)) << "a frame of this kind that is not about presence is dropped";
+        const auto seen = dispatched (frame);
+        ASSERT_TRUE (seen.presence.has_value());
+        EXPECT_EQ (seen.presence->joins, (std::vector<ListedSocket> { { "idle", "F1" }, { "heavy", "F2" }, { "9f3a", "F3" } }));
+    }
+
+    // 1,100 ordinary sockets and the partner after them.
+    std::vector<std::pair<juce::String, juce::String>> crowd;
+    for (int i = 0; i < 1100; ++i)
+        crowd.push_back ({ "socket" + juce::String (i), "\"online_at\":1765432109876" });
+    crowd.push_back ({ "9f3a", {} });
+    const auto frame = presenceState (crowd);
+    EXPECT_GT (frame.length(), kMaxFrameChars);
+    const auto seen = dispatched (frame);
+    ASSERT_TRUE (seen.presence.has_value());
+    ASSERT_EQ (seen.presence->joins.size(), 1101u);
+    EXPECT_EQ (seen.presence->joins.back(), (ListedSocket { "9f3a", "F1101" }));
+}
+
+// The list is read as the parser would read it, and a list that is not JSON is not read at all.
+TEST (LessonProtocol, ReadsAPresenceListAsTheParserWouldAndNothingOfOneThatIsNotJson)
+{
+    using Sockets = std::vector<ListedSocket>;
+    const auto longKey = juce::String::repeatedString ("k", (int) kMaxPresenceKeyBytes + 1);
+    const auto longRef = juce::String::repeatedString ("r", (int) kMaxPresenceKeyBytes + 1);
+    struct Case
+    {
+        juce::String payload;
+        std::optional<Sockets> joins; // nothing: the frame is not read
+    };
+    const Case cases[] {
+        { R"({"a":{"metas":[{"phx_ref":"F1"}],"metas":[{"phx_ref":"F2"},{"phx_ref":"F3","phx_ref":"F4"}]}})", Sockets { { "a", "F2" }, { "a", "F4" } } },
+        { R"({"a":{"metas":[{"phx_ref":"F1","phx_ref":5}]}})", Sockets { { "a", "" } } },
+        { R"({"\u0039f3a":{"metas":[{"phx_ref":"F\u0031"}]},"\u00e9\ud83c\udfb9":{}})", Sockets { { "9f3a", "F1" }, { juce::String::fromUTF8 ("\xc3\xa9\xf0\x9f\x8e\xb9"), "" } } },
+        { "{\"" + longKey + "\":{},\"b\":{\"metas\":[{\"phx_ref\":\"" + longRef + "\"}]}}", Sockets { { "b", "" } } },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]} , "b" : { "metas" : [ 1 , "x" , null , [ ] , { "phx_ref" : "F2" } ] } })", Sockets { { "a", "F1" }, { "b", "F2" } } },
+        { R"({"a":{"metas":"x"},"b":7,"c":[{"phx_ref":"F9"}]})", Sockets { { "a", "" }, { "b", "" }, { "c", "" } } },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":01}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":[1,2}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":"\q"}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":tru}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":1.}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},"b":{"metas":[{"x":"open}]}})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]},})", std::nullopt },
+        { R"({"a":{"metas":[{"phx_ref":"F1"}]}} x)", std::nullopt },
+        { R"(["a"])", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.payload);
+        const auto seen = dispatched (R"({"topic":"realtime:lesson-A","event":"presence_state","payload":)" + c.payload + "}");
+        ASSERT_EQ (seen.presence.has_value(), c.joins.has_value());
+        if (c.joins)
+            EXPECT_EQ (seen.presence->joins, *c.joins);
+    }
+
+    // The frame's own names count as the parser counts them: escaped, and the last one.
+    EXPECT_TRUE (dispatched (R"({"event":"presence_\u0064iff","payload":{"joins":{"a":{}}}})").presence.has_value());
+    EXPECT_FALSE (dispatched (R"({"event":"presence_diff","event":"broadcast","payload":{"joins":{"a":{}}}})").presence.has_value());
+    const auto diff = dispatched (R"({"payload":{"leaves":{"x":{}},"joins":{"a":{}},"joins":{"b":{}}},"event":"presence_diff"})");
+    ASSERT_TRUE (diff.presence.has_value());
+    EXPECT_EQ (diff.presence->joins, (Sockets { { "b", "" } }));
+    EXPECT_EQ (diff.presence->leaves, (Sockets { { "x", "" } }));
 }
 
 TEST (LessonProtocol, DispatchesBroadcastBodiesByName)
@@ -394,6 +495,7 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
         relayed ("pong", R"({"t0":1,"sid":"beef"})"),
         R"({"topic":"realtime:lesson-A","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"1"})",
         R"({"topic":"realtime:lesson-A","event":"presence_diff","payload":{"joins":{"c3":{"metas":[{"phx_ref":"F4"}]}},"leaves":{"9f":{"metas":[{"phx_ref":"F2"}]}}},"ref":null})",
+        R"({"topic":"realtime:lesson-A","event":"presence_state","payload":{"a\u00e9":{"metas":[{"x":[[{"y":"]}\""}],-1.5e-3],"phx_ref":"F1"},{"phx_ref":"F2"}]},"b":{"metas":[]}},"ref":null})",
     };
 
     constexpr int kRounds = 4000;
@@ -401,7 +503,7 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
     for (int round = 0; round < kRounds; ++round)
     {
         Seen seen;
-        if (dispatch (mutator.mutate (seeds[round % 5], 3), seen.handlers()))
+        if (dispatch (mutator.mutate (seeds[(size_t) round % std::size (seeds)], 3), seen.handlers()))
             ++handled;
         EXPECT_LE (seen.calls, 1);
         if (seen.notes)
@@ -419,7 +521,8 @@ TEST (LessonProtocol, MutatedFramesNeverCrashAndStayInRange)
         if (seen.presence)
             for (const auto* sockets : { &seen.presence->joins, &seen.presence->leaves })
                 for (const auto& socket : *sockets)
-                    EXPECT_TRUE (socket.key.isNotEmpty());
+                    EXPECT_TRUE (socket.key.isNotEmpty() && (size_t) socket.key.getNumBytesAsUTF8() <= kMaxPresenceKeyBytes
+                                 && (size_t) socket.ref.getNumBytesAsUTF8() <= kMaxPresenceKeyBytes);
     }
     // Light mutations leave many frames readable: the check above saw real bodies.
     EXPECT_GT (handled, kRounds / 10);

@@ -85,6 +85,16 @@ void LessonRelay::setPresenceDelayMs (int ms)
     control ("/presence_delay?ms=" + juce::String (ms));
 }
 
+void LessonRelay::addPhantoms (const juce::String& code, int count, int trackedBytes)
+{
+    control ("/phantoms?count=" + juce::String (count) + "&bytes=" + juce::String (trackedBytes) + "&topic=" + juce::URL::addEscapeChars (LessonProtocol::topicFor (code), true));
+}
+
+void LessonRelay::churnPhantoms (const juce::String& code, double perSecond)
+{
+    control ("/churn?rate=" + juce::String (perSecond) + "&topic=" + juce::URL::addEscapeChars (LessonProtocol::topicFor (code), true));
+}
+
 void LessonRelay::pause()
 {
     control ("/pause");

@@ -35,6 +35,11 @@ public:
     void setDelayMs (int ms);
     /** Sends presence frames (lists of those present and their changes) this late. */
     void setPresenceDelayMs (int ms);
+    /** Lists `count` more sockets as present in the lesson of a code that have no connection,
+        each tracked with `trackedBytes` characters more. */
+    void addPhantoms (const juce::String& code, int count, int trackedBytes = 0);
+    /** `perSecond` times a second one of those leaves and joins again (0 stops). */
+    void churnPhantoms (const juce::String& code, double perSecond);
     void pause();
     void resume();
     /** Stops reading from every connection, so that what clients send backs up in them. */

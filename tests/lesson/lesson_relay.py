@@ -17,6 +17,12 @@ It writes "<socket port> <control port>" to PORT_FILE. The control port is plain
   /join?mode=ok|refuse|ignore   how later joins are answered
   /delay?ms=N                   relay broadcasts N ms late (order kept)
   /presence_delay?ms=N          send presence frames N ms late (order kept among them)
+  /phantoms?topic=T&count=N&bytes=B
+                                list N more sockets as present in T that have no connection, each
+                                under a key of 32 hexadecimal digits, tracked with "online_at"
+                                and, with B, a "note" of B characters
+  /churn?topic=T&rate=N         N times a second one of T's phantoms leaves and joins again under a
+                                new "phx_ref" (0 stops)
   /pause, /resume               hold relayed broadcasts, then let them go in order
   /stall                        stop reading from every connection (their senders back up)
   /drop                         drop every connection without a close frame
@@ -51,6 +57,8 @@ loop = None
 state = {"join": "ok", "delay_ms": 0, "presence_delay_ms": 0, "next_id": 1, "next_ref": 1}
 resumed = None  # asyncio.Event, set while relaying runs
 connections = {}  # id -> Connection
+phantoms = {}  # topic -> [(presence key, entry)] listed without a connection
+churns = {}  # topic -> the task that makes them come and go
 record = []
 record_lock = threading.Lock()
 server_names = []  # the SNI of each TLS hello
@@ -112,6 +120,34 @@ def presence_frame(topic, event, payload):
     return json.dumps({"topic": topic, "event": event, "payload": payload, "ref": None})
 
 
+def next_ref():
+    ref = "F%06d" % state["next_ref"]
+    state["next_ref"] += 1
+    return ref
+
+
+def phantom_entry(note_bytes=0):
+    entry = {"online_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())}
+    if note_bytes > 0:
+        entry["note"] = "x" * note_bytes
+    entry["phx_ref"] = next_ref()
+    return entry
+
+
+async def churn(topic, rate):
+    turn = 0
+    while True:
+        await asyncio.sleep(1.0 / rate)
+        listed = phantoms.get(topic)
+        if not listed:
+            continue
+        turn = (turn + 1) % len(listed)
+        phantom_key, entry = listed[turn]
+        await tell_presence(topic, [], [(phantom_key, entry)])
+        listed[turn] = (phantom_key, phantom_entry(len(entry.get("note", ""))))
+        await tell_presence(topic, [listed[turn]], [])
+
+
 def queue_presence(conn, frame):
     conn.presence.put_nowait((now_ms() + state["presence_delay_ms"], frame))
 
@@ -162,10 +198,9 @@ async def on_frame(conn, text):
         if topic not in conn.tracked:
             data = payload.get("payload")
             meta = dict(data) if isinstance(data, dict) else {}
-            meta["phx_ref"] = "F%06d" % state["next_ref"]
-            state["next_ref"] += 1
+            meta["phx_ref"] = next_ref()
             conn.tracked[topic] = meta
-            listed = [(c.presence_keys[topic], c.tracked[topic]) for c in connections.values() if topic in c.tracked]
+            listed = phantoms.get(topic, []) + [(c.presence_keys[topic], c.tracked[topic]) for c in connections.values() if topic in c.tracked]
             queue_presence(conn, presence_frame(topic, "presence_state", presence_list(listed)))
             await tell_presence(topic, [(conn.presence_keys[topic], meta)], [])
     elif event == "heartbeat":
@@ -218,6 +253,18 @@ async def control(path, args):
         state["delay_ms"] = max(0, int(args.get("ms", "0")))
     elif path == "/presence_delay":
         state["presence_delay_ms"] = max(0, int(args.get("ms", "0")))
+    elif path == "/phantoms":
+        topic = args["topic"]
+        note_bytes = int(args.get("bytes", "0"))
+        added = [(os.urandom(16).hex(), phantom_entry(note_bytes)) for _ in range(int(args.get("count", "0")))]
+        phantoms.setdefault(topic, []).extend(added)
+        await tell_presence(topic, added, [])
+    elif path == "/churn":
+        topic, rate = args["topic"], float(args.get("rate", "0"))
+        if topic in churns:
+            churns.pop(topic).cancel()
+        if rate > 0:
+            churns[topic] = asyncio.ensure_future(churn(topic, rate))
     elif path == "/pause":
         resumed.clear()
     elif path == "/resume":
