@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 std::string fileBytes (const juce::File& file)
@@ -222,4 +224,31 @@ TEST (SavedFiles, AFileHoldingOnlyAByteOrderMarkIsReadAsHoldingNothing)
         sfz::Sfizz sampler;
         EXPECT_FALSE (sampler.loadSfzFile (file.getFullPathName().toStdString()));
     }
+}
+
+TEST (SavedFiles, AStartThatChangesNothingWritesNothing)
+{
+    const auto prefs = AudioPluginAudioProcessor::getAppPrefsFile();
+    juce::MemoryBlock session;
+    {
+        AudioPluginAudioProcessor first; // writes the preferences it found missing
+        first.getStateInformation (session);
+    }
+    ASSERT_TRUE (prefs.existsAsFile());
+    const auto before = fileBytes (prefs);
+    struct stat written
+    {
+    };
+    ASSERT_EQ (::stat (prefs.getFullPathName().toRawUTF8(), &written), 0);
+
+    // As the standalone application starts: the processor, then the stored session over it.
+    AudioPluginAudioProcessor second;
+    second.setStateInformation (session.getData(), (int) session.getSize());
+
+    struct stat after
+    {
+    };
+    ASSERT_EQ (::stat (prefs.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_ino, written.st_ino) << "prefs.xml was written again with what it held";
+    EXPECT_EQ (fileBytes (prefs), before);
 }
