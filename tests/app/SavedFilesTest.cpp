@@ -136,30 +136,49 @@ TEST (SavedFiles, EveryWriterKeepsThePreviousFileWhenASaveIsCutShortAndSaysSo)
         SCOPED_TRACE (writer.name);
         const auto file = writer.write (0);
         ASSERT_TRUE (file.existsAsFile());
-        const auto before = fileBytes (file);
 
-        CapturedLog log;
-        juce::StringArray said;
-        SavedFile::setFailureListener ([&said] (const juce::String& message)
-                                       { said.add (message); });
+        // Cut in its middle, and by its last byte alone (the write JUCE's stream flushes last and
+        // whose short count it ignores): each time the file the save would replace stays.
+        struct Cut
         {
-            const ScopedFileSizeLimit limit (kLimitBytes);
-            ASSERT_TRUE (limit.wasApplied());
-            writer.write (1);
-            writer.write (2); // a second save while the disk stays full says nothing new
+            const char* where;
+            std::function<rlim_t()> limit;
+            int round;
+        };
+        const Cut cuts[] { { "in the middle", []
+                             { return kLimitBytes; },
+                             1 },
+                           { "by the last byte", [&]
+                             { return (rlim_t) file.getSize() - 1; },
+                             2 } };
+
+        for (const auto& cut : cuts)
+        {
+            SCOPED_TRACE (cut.where);
+            const auto before = fileBytes (file);
+            CapturedLog log;
+            juce::StringArray said;
+            SavedFile::setFailureListener ([&said] (const juce::String& message)
+                                           { said.add (message); });
+            {
+                const ScopedFileSizeLimit limit (cut.limit());
+                ASSERT_TRUE (limit.wasApplied());
+                writer.write (cut.round);
+                writer.write (cut.round); // a second save while the disk stays full says nothing new
+            }
+            SavedFile::setFailureListener (nullptr);
+
+            EXPECT_EQ (fileBytes (file), before) << "the previous file was not kept byte for byte";
+            EXPECT_EQ (temporariesBeside (file), juce::StringArray()) << "a cut temporary file was left";
+            EXPECT_GE (log.countContaining (": could not save " + file.getFullPathName() + " ("), 1) << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (said.size(), 1) << said.joinIntoString ("\n");
+            EXPECT_TRUE (said[0].startsWith ("Could not save " + file.getFileName() + " (")) << said[0];
+
+            // With room again, the save goes through whole (rounds 1 and 2 are of one size).
+            writer.write (cut.round);
+            EXPECT_GT (file.getSize(), (juce::int64) kLimitBytes) << "the document of this case is too small to be cut";
+            EXPECT_NE (fileBytes (file), before);
         }
-        SavedFile::setFailureListener (nullptr);
-
-        EXPECT_EQ (fileBytes (file), before) << "the previous file was not kept byte for byte";
-        EXPECT_EQ (temporariesBeside (file), juce::StringArray()) << "a cut temporary file was left";
-        EXPECT_GE (log.countContaining (": could not save " + file.getFullPathName() + " ("), 1) << log.lines().joinIntoString ("\n");
-        ASSERT_EQ (said.size(), 1) << said.joinIntoString ("\n");
-        EXPECT_TRUE (said[0].startsWith ("Could not save " + file.getFileName() + " (")) << said[0];
-
-        // With room again, the save goes through whole.
-        writer.write (1);
-        EXPECT_GT (file.getSize(), (juce::int64) kLimitBytes) << "the document of this case is too small to be cut";
-        EXPECT_NE (fileBytes (file), before);
     }
 
     TonariumAnalytics::state().queue.clear();
