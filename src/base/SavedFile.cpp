@@ -71,7 +71,9 @@ namespace
 
     juce::String errorText (int error)
     {
-        return juce::String (std::strerror (error));
+        // The reentrant form: saves are made on more than one thread.
+        char buffer[256] {};
+        return juce::String (::strerror_r (error, buffer, sizeof (buffer)));
     }
 
     bool holdsExactly (const juce::File& target, const void* data, size_t numBytes)
