@@ -247,6 +247,10 @@ def regressions():
     write("regressions", "lone-ff", "safe_xml", b"\xff")
     write("regressions", "cut-lead", "safe_xml", b"<a b='\xc3'><!--\xe2")
     write("regressions", "lone-ff", "scan_messages", b"\xff")
+    # A UTF-8 byte-order mark and nothing else: JUCE's text decoding read one byte past it.
+    for target in ("safe_xml", "layout_file", "prefs_file", "shell_settings", "sfz_text", "lesson_frame"):
+        write("regressions", "bom-only", target, b"\xef\xbb\xbf")
+    write("regressions", "bom-only", "widget_settings", b"\0\xef\xbb\xbf")
     write("regressions", "cut-lead", "http_body", b'{"error":"\xf0\x9f')
 
     # MIDI files whose declared lengths and counts promise more than they hold.

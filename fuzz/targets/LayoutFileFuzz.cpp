@@ -2,6 +2,7 @@
 // widget type reads it (grid, frames, styles, each widget's own settings) and writes it back.
 #include "../FuzzTarget.h"
 #include "../WidgetFuzzContext.h"
+#include "base/RegularFile.h"
 #include "base/SafeXml.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetCanvas.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                                             { return builtInWidgetTypes().make (type, context); },
                                             builtInWidgetTypes());
 
-    if (const auto layout = SafeXml::parse (juce::String::createStringFromData (data, (int) size)))
+    if (const auto layout = SafeXml::parse (RegularFile::textOf (data, size)))
     {
         canvas->setSize (1200, 800);
         canvas->applyLayoutXml (*layout, true);

@@ -2,6 +2,7 @@
 // limits, the guarded parse, the presence lists read past them, every handler, and what the client does with each (notes to the
 // partner playback, a pong, the echoed ping body).
 #include "../FuzzTarget.h"
+#include "base/OutsideText.h"
 #include "engine/midi/MidiTrack.h"
 #include "lesson/LessonIntake.h"
 #include "lesson/LessonPlayback.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static auto* accepted = new std::vector<juce::String>(); // as the service lists them present
     static double clock = 0.0;
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    const auto text = OutsideText::fromUtf8 (data, size);
     clock += 1000.0; // each input in a second of its own, so the budget lets it through
     double now = 1000.0;
 

@@ -2,6 +2,7 @@
 // widget defaults, chord definitions), every number through the guarded reader. What one read
 // keeps is written back and must read to the same text: a saved file keeps its form.
 #include "../FuzzTarget.h"
+#include "base/RegularFile.h"
 #include "base/SafeXml.h"
 #include "engine/settings/PrefsElement.h"
 #include "uisettings/UiSettingsRows.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }();
     juce::ignoreUnused (registered);
 
-    const auto xml = SafeXml::parse (juce::String::createStringFromData (data, (int) size));
+    const auto xml = SafeXml::parse (RegularFile::textOf (data, size));
     if (xml == nullptr)
         return 0;
 

@@ -3,6 +3,7 @@
 // reads what it wrote.
 #include "../FuzzTarget.h"
 #include "../WidgetFuzzContext.h"
+#include "base/RegularFile.h"
 #include "base/SafeXml.h"
 #include "canvas/VizWidget.h"
 #include "widgets/BuiltInWidgetTypes.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // JUCE reads UTF-16 text in place as 16-bit units: the element's bytes, one past the type byte,
     // are copied to a buffer of their own, aligned as every file's bytes are when the widget reads them.
     const juce::MemoryBlock text (data + 1, size - 1);
-    const auto element = SafeXml::parse (juce::String::createStringFromData (text.getData(), (int) text.getSize()));
+    const auto element = SafeXml::parse (RegularFile::textOf (text.getData(), text.getSize()));
     if (element == nullptr)
         return 0;
 

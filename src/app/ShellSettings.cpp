@@ -99,9 +99,7 @@ bool ShellSettings::saveIfNeeded()
     if (! file.getParentDirectory().createDirectory())
         return false;
 
-    SavedFile::removeStaleTemporaries (file);
-
-    if (! document.writeTo (file, {}))
+    if (! SavedFile::writeText (file, document.toString(), "settings"))
         return false;
 
     changed = false;

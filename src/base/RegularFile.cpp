@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,15 @@ ReadOutcome read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBloc
     return ReadOutcome::ok;
 }
 
+juce::String textOf (const void* data, size_t numBytes)
+{
+    // Past the mark, JUCE looks at the first character before it checks the length.
+    if (numBytes == 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+        return {};
+
+    return juce::String::createStringFromData (data, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
+}
+
 std::optional<juce::String> readText (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
@@ -70,6 +80,6 @@ std::optional<juce::String> readText (const juce::File& file, juce::int64 maxByt
     if (read (file, maxBytes, bytes) != ReadOutcome::ok)
         return std::nullopt;
 
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textOf (bytes.getData(), bytes.getSize());
 }
 } // namespace RegularFile

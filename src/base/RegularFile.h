@@ -27,6 +27,11 @@ enum class ReadOutcome
     still refused. */
 ReadOutcome read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& into);
 
+/** Bytes read from a file as text, as JUCE reads text files (a byte-order mark chooses UTF-16,
+    bytes that are not UTF-8 are read as Windows-1252), except that a UTF-8 byte-order mark
+    alone is empty text: JUCE reads one byte past such a buffer. */
+juce::String textOf (const void* data, size_t numBytes);
+
 /** A settings or layout file's text as JUCE reads text files (a byte-order mark chooses UTF-16),
     or nothing when read() would not give ok. */
 std::optional<juce::String> readText (const juce::File& file, juce::int64 maxBytes);

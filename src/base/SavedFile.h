@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /** Files the application writes and reads back (its settings, preferences and layouts). Read
@@ -19,6 +20,25 @@ constexpr juce::int64 kStaleTemporaryMs = 60 * 1000;
     left behind: those named as JUCE names a temporary file for the target, hidden or not, and
     last changed at least kStaleTemporaryMs ago. Each removal is logged. */
 void removeStaleTemporaries (const juce::File& target);
+
+/** Writes the bytes whole over the target, or not at all: they go to a temporary file beside it
+    (named as removeStaleTemporaries expects, removing stale ones first), every write's count is
+    checked, the data is synced to the disk and only then renamed over the target. When anything
+    fails (a full disk, a size limit, a folder that cannot be written) the temporary file is
+    removed, the previous target is left byte for byte, "<topic>: could not save <path> (<why>);
+    the previous file is kept" is logged and the failure is reported (setFailureListener). A target
+    that already holds exactly these bytes is not written again. False only on failure. */
+bool write (const juce::File& target, const void* data, size_t numBytes, const juce::String& topic);
+
+/** write() of the text as UTF-8 without a byte-order mark; with a lineEnding ("\n" or "\r\n")
+    every line end becomes it, as juce::OutputStream::writeText makes them. */
+bool writeText (const juce::File& target, const juce::String& text, const juce::String& topic, const char* lineEnding = nullptr);
+
+/** Called with one sentence for the user when a save fails while every file saved before it was
+    saved whole: a file that keeps failing, or a second one failing with it, is only logged, until
+    every file that failed has been saved again. A failure before any listener is set is handed to
+    the first one set. Called on the thread that wrote; an empty function removes the listener. */
+void setFailureListener (std::function<void (const juce::String& message)> listener);
 
 /** What reading one of these files as XML found. */
 struct XmlRead

@@ -9,22 +9,7 @@ namespace LayoutFile
 {
 bool writeText (const juce::File& file, const juce::String& text)
 {
-    SavedFile::removeStaleTemporaries (file);
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (out.failedToOpen() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return SavedFile::writeText (file, text, "layout", "\r\n");
 }
 
 namespace

@@ -18,10 +18,10 @@ constexpr int kMaxWidgets = 512;
 /** The document element of every layout the canvas writes. */
 inline constexpr const char* kRootTag = "TonariumLayout";
 
-/** Writes the text whole as UTF-8 without byte-order mark, every line end as CR LF, through a
-    temporary file that then replaces the target; temporaries an earlier write left behind when
-    it was cut short are removed first (see SavedFile). False, with the target untouched, when the
-    temporary file could not be written whole or could not replace it. */
+/** Writes the text whole as UTF-8 without byte-order mark, every line end as CR LF, through
+    SavedFile::write: a temporary file that replaces the target once it is written whole and
+    synced, and no write at all when the target holds that text already. False, with the target
+    untouched and the failure logged and reported, when it could not be written whole. */
 bool writeText (const juce::File& file, const juce::String& text);
 
 /** The document element of a layout file, or null when it is missing, not a regular file, too

@@ -317,7 +317,7 @@ juce::File WidgetCanvas::layoutFile()
 
 void WidgetCanvas::saveToFile()
 {
-    // A failed write is not reported: the working layout is rewritten at the next change.
+    // A failed write keeps the previous file and is reported by the writer; the next change writes again.
     LayoutFile::writeText (layoutFile(), buildLayoutXml (true)->toString());
     lastSavedXml = snapshotText();
 }

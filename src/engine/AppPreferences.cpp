@@ -98,11 +98,6 @@ std::unique_ptr<juce::XmlElement> AudioPluginAudioProcessor::createAppPrefsXml()
 
 void AudioPluginAudioProcessor::saveAppPrefs() const
 {
-    const auto file = getAppPrefsFile();
-
-    // Written to a temporary file first and then moved over prefs.xml, so a crash mid-write
-    // leaves the previous file whole.
-    SavedFile::removeStaleTemporaries (file);
-    if (! createAppPrefsXml()->writeTo (file))
-        TonariumLog::write ("prefs: could not write " + file.getFullPathName());
+    // Whole or not at all, and not again when nothing changed; a failure is logged and reported.
+    juce::ignoreUnused (SavedFile::writeText (getAppPrefsFile(), createAppPrefsXml()->toString(), "prefs"));
 }

@@ -1,7 +1,9 @@
 #include "online/TonariumAnalytics.h"
 
 #include "base/AppPaths.h"
+#include "base/RegularFile.h"
 #include "base/SafeJson.h"
+#include "base/SavedFile.h"
 #include "base/TonariumLog.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumHttp.h"
@@ -329,14 +331,21 @@ void loadQueue()
     s.queueLoaded = true;
 
     const auto file = queueFile();
+    juce::MemoryBlock bytes;
 
-    if (file.getSize() > kMaxQueueFileBytes)
+    switch (RegularFile::read (file, kMaxQueueFileBytes, bytes))
     {
-        TonariumLog::write ("Analytics: the queue file is too large (" + juce::String (file.getSize()) + " bytes), not read");
-        return;
+        case RegularFile::ReadOutcome::ok:
+            break;
+        case RegularFile::ReadOutcome::tooLarge:
+            TonariumLog::write ("Analytics: the queue file is too large (" + juce::String (file.getSize()) + " bytes), not read");
+            return;
+        case RegularFile::ReadOutcome::notRegular:
+        case RegularFile::ReadOutcome::unreadable:
+            return;
     }
 
-    auto loaded = parseQueue (file.loadFileAsString());
+    auto loaded = parseQueue (RegularFile::textOf (bytes.getData(), bytes.getSize()));
 
     std::set<juce::String> queued;
     for (const auto& event : s.queue)
@@ -357,6 +366,6 @@ void saveQueue()
     if (s.queue.empty())
         queueFile().deleteFile();
     else
-        queueFile().replaceWithText (queueAsJson (s.queue), false, false, "\r\n");
+        juce::ignoreUnused (SavedFile::writeText (queueFile(), queueAsJson (s.queue), "Analytics", "\r\n"));
 }
 } // namespace TonariumAnalytics

@@ -116,7 +116,7 @@ juce::Result Sfizz::load (const juce::File& file, Instrument& into)
             return juce::Result::fail ("the file cannot be read");
     }
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+    const auto text = RegularFile::textOf (bytes.getData(), bytes.getSize());
 
     ParsedInstrument parsed;
     if (const auto parse = Parser::parse (text, parsed); parse.failed())

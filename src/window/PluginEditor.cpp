@@ -1,5 +1,6 @@
 #include "window/PluginEditor.h"
 
+#include "base/SavedFile.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "canvas/WidgetFrame.h"
@@ -149,7 +150,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             juce::StringArray held;
             for (const int note : play.feed().live.held)
                 held.add (juce::String (note));
-            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "statusNote", chromeController.statusBar().shownNote }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" }, { "videoAlpha", audioProcessor.prefs().values().video.videoAlpha ? "1" : "" } };
+            return UiMapFile::Facts { { "chord", play.feed().live.chord.name() }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" }, { "statusNote", chromeController.statusBar().shownNote }, { "toast", recordOverlay.toast.isVisible() ? recordOverlay.toast.message : juce::String() }, { "liveOutputOn", audioProcessor.prefs().values().video.syphonEnabled ? "1" : "" }, { "videoAlpha", audioProcessor.prefs().values().video.videoAlpha ? "1" : "" } };
         });
     play.refreshInstrumentButton();
     plugins.refreshList();
@@ -159,6 +160,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     // The active layout's name and a MIDI file the session restored show from the start.
     updateLayoutButton();
     midiFile.refreshFileButton();
+
+    // A file that could not be saved says so where a take that failed does; the writer may be on
+    // any thread, and a failure from before the window came is handed over here.
+    SavedFile::setFailureListener ([overlay = juce::Component::SafePointer<RecordOverlay> (&recordOverlay)] (const juce::String& message)
+                                   { juce::MessageManager::callAsync ([overlay, message]
+                                                                      {
+                                                                          if (overlay != nullptr)
+                                                                              overlay->showWarning (message); }); });
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
@@ -196,6 +205,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     stopTimer();
 
     frameController.savePendingLayout();
+    SavedFile::setFailureListener (nullptr);
 
     optionsController->close();
     lessonsController.leave();

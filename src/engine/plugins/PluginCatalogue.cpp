@@ -4,6 +4,7 @@
 
 #include "base/AppPaths.h"
 #include "base/SafeXml.h"
+#include "base/SavedFile.h"
 #include "base/SettingText.h"
 #include "base/TonariumLog.h"
 
@@ -110,7 +111,7 @@ void PluginCatalogue::savePluginListCache (bool completed)
 
     root->setAttribute ("tonariumScanCompleted", completed ? 1 : 0);
     scanCompleted = completed;
-    root->writeTo (getPluginListCacheFile()); // JUCE writes a temporary file, then replaces
+    juce::ignoreUnused (SavedFile::writeText (getPluginListCacheFile(), root->toString(), "Scan"));
 }
 
 void PluginCatalogue::loadPluginListCache()

@@ -1,5 +1,6 @@
 #include "window/midifile/MidiFileController.h"
 #include "../EditorTestSupport.h"
+#include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
 #include "look/IconTextButton.h"
 #include "support/LookContextParent.h"
