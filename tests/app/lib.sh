@@ -450,16 +450,27 @@ show_options_page() {
 }
 
 # scroll_options_to <name>: turns the wheel over the options' page (the pointer is there) until
-# the control stands above the panel's footer (done_y, where Done starts).
+# the control stands above the panel's footer (done_y, where Done starts). Each turn is followed
+# until the map shows the control moved: the map is written ten times a second by the message
+# thread, which may take the turn long after it was sent (an instrumented build, a loaded machine),
+# and a place read before that is the one the control leaves. A turn at the page's end moves
+# nothing, and the wait for it ends after 2 s (scaled as wait_for scales).
 scroll_options_to() {
-  local _
+  local _ before
   for _ in $(seq 20); do
     ui_find "$1"
     [ "$ui_y" -lt $((done_y - 40)) ] && { sleep 0.3; return; }
+    before=$ui_y
     xdotool click 5
-    sleep 0.2
+    wait_for 2 ui_moved_from "$1" "$before" || true
   done
   fail "the wheel did not bring $1 into view"
+}
+
+# ui_moved_from <name> <y>: whether the map puts the control's centre anywhere but at that y.
+ui_moved_from() {
+  ui_find "$1"
+  [ "$ui_y" != "$2" ]
 }
 
 # switch_transparency <ON or OFF>: a click on the options' "Transparent background" switch (in
@@ -468,8 +479,9 @@ switch_transparency() {
   local count
   count=$(grep -c "Transparent background $1" "$log" || true)
   click_on optionsTransparent
+  local clicked="$ui_x $ui_y"
   wait_for 10 sh -c '[ "$(grep -c "Transparent background $1" "$0")" -gt "$2" ]' "$log" "$1" "$count" \
-    || fail "the switch did not turn the background $1"
+    || fail "the switch did not turn the background $1 (clicked at $clicked; the map has the switch at $(ui_box optionsTransparent) now)"
 }
 
 # open_record_menu: clicks the ▾ zone at the right end of the record button.

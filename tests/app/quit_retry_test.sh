@@ -31,15 +31,29 @@ quit_app TERM
 grep -qF "$waits" "$log" || fail "(waited) the quit did not wait for the menu to close"
 ! grep -qF "$dropped" "$log" || fail "(waited) the quit ended before its retry ran"
 
-# Both signals at once: the SIGTERM's request closes the menu and schedules its retry, and the
-# quit SIGINT asks for at once ends the application long before the retry's 100 ms are up. A
-# machine that stalls the application longer than that lets the retry run first: three tries.
+# wait_for_line <text>: polls the log every 10 ms (wait_for's 100 ms would let the retry run
+# first) until it holds the line; false after 10 s, scaled as wait_for scales.
+wait_for_line() {
+  local _
+  for _ in $(seq $((1000 * ${TONARIUM_TEST_SLOWDOWN:-1}))); do
+    grep -qF "$1" "$log" && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# SIGTERM's request closes the menu and schedules its retry, and SIGINT, sent once the log tells
+# of that wait, asks for a quit at once that ends the application before the retry's 100 ms are
+# up. Both sent back to back would leave the order to the application: a SIGINT pending beside
+# the SIGTERM is taken first (JUCE looks for it before any waiting event, the SIGTERM's among
+# them), and the quit then never waits. A machine that stalls the application longer than the
+# retry's delay lets the retry run first: three tries.
 for try in 1 2 3; do
   open_layout_menu "overtaken-$try"
   kill -TERM "$app_pid"
+  wait_for_line "$waits" || fail "(overtaken) the quit did not wait for the menu to close"
   kill -INT "$app_pid"
   expect_clean_exit
-  grep -qF "$waits" "$log" || fail "(overtaken) the quit did not wait for the menu to close"
   grep -qF "$dropped" "$log" && break
   [ "$try" -lt 3 ] || fail "(overtaken) the retry ran before SIGINT's quit in each of three tries"
 done

@@ -34,7 +34,8 @@ top_level_of() {
   done
 }
 
-# backdrop_of <main id>: the unnamed root child that covers exactly the main window's area.
+# backdrop_of <main id>: the unnamed root child that covers exactly the main window's area;
+# nothing, and success, while there is none, so that a caller under set -e polls for it.
 backdrop_of() {
   local area id
   area=$(window_area "$1")
@@ -44,6 +45,7 @@ backdrop_of() {
     xwininfo -id "$id" | grep -q '"Tonarium"' && continue
     [ "$(window_area "$id")" = "$area" ] && { echo "$id"; return; }
   done
+  return 0
 }
 
 # place_of <id>: the window's place among the root's children, from the bottom (1 first).
@@ -127,12 +129,14 @@ switch_from_options() {
 }
 
 # floating_controls: the id of the floating controls' window (focus mode's way out, a 28 px square
-# of its own over the main window's top right corner), when it shows.
+# of its own over the main window's top right corner), when it shows; nothing, and success, while
+# it does not.
 floating_controls() {
   local id
   for id in $(root_children); do
     viewable "$id" && [ "$(window_area "$id" | cut -d' ' -f3-)" = "28 28" ] && { echo "$id"; return; }
   done
+  return 0
 }
 
 # switch_in_focus_mode <name>: with the options open, focus mode is entered from the main window and

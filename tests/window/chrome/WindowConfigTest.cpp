@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
+#include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 
 namespace
@@ -173,5 +174,54 @@ TEST_F (WindowConfigTest, AWindowPastTheDisplaysEdgeComesBack)
 
     EXPECT_EQ (window.getRight(), area.getRight());
     EXPECT_EQ (window.getY(), area.getY() + 40);
+    window.clearContentComponent();
+}
+
+// A window manager covers the display with the window a moment before its property says full
+// screen (on a loaded machine the layout pass sees that size first): a window covering its display
+// is no user's resize, while one a pixel short of it is. The test display has no window manager,
+// so nothing but the window's bounds says full screen here.
+TEST_F (WindowConfigTest, AWindowCoveringItsDisplayIsNoUsersResize)
+{
+    auto& config = make (true);
+    ShellWindow window;
+    window.setContentNonOwned (&content, true);
+    window.setTopLeftPosition (40, 30);
+    window.setVisible (true);
+    window.addToDesktop (window.getDesktopWindowStyleFlags());
+    config.contentBuilt();
+    config.setLayoutContentSize ({ 700, 500 }, true);
+    config.armResizeTracker();
+    const auto windowed = window.getBounds();
+    const auto layoutSize = config.layoutContentSize();
+    ASSERT_EQ (layoutSize, content.getLocalBounds().getBottomRight());
+    const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    ASSERT_FALSE (TonariumNative::isFullScreen (&window)) << "no full-screen state may say it here";
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> bounds;
+        bool usersResize;
+    };
+    const Case cases[] = {
+        { "the display exactly", display, false },
+        { "past every edge of the display", display.expanded (3), false },
+        { "a pixel short of the right edge", display.withTrimmedRight (1), true },
+        { "a pixel short of the top", display.withTrimmedTop (1), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        userResizes = 0;
+        window.setBounds (c.bounds);
+        ASSERT_EQ (window.getScreenBounds(), c.bounds) << "the window did not take the bounds asked for";
+        EXPECT_EQ (userResizes, c.usersResize ? 1 : 0);
+        EXPECT_EQ (config.layoutContentSize(), c.usersResize ? config.lastContentSize() : layoutSize);
+
+        // Back at its own size, the layout holds that size again.
+        window.setBounds (windowed);
+        EXPECT_EQ (config.layoutContentSize(), layoutSize);
+    }
     window.clearContentComponent();
 }
