@@ -38,6 +38,23 @@ int DeviceWatchdog::fillingBlocks (juce::AudioDeviceManager* manager)
     return block > 0 ? (latencySamples (*device) + block - 1) / block : 0;
 }
 
+double DeviceWatchdog::standstillUnits (juce::AudioDeviceManager* manager)
+{
+    auto* device = currentDevice (manager);
+    if (device == nullptr || device->getCurrentSampleRate() <= 0.0)
+        return kStandstillFloorUnits;
+    const auto blockSeconds = std::max (0, device->getCurrentBufferSizeSamples()) / device->getCurrentSampleRate();
+    return std::max (kStandstillFloorUnits, 2.0 * blockSeconds * 60.0);
+}
+
+bool DeviceWatchdog::running (juce::AudioDeviceManager* manager) const
+{
+    // A renewed stream takes the block the device made before its underrun and then fills the
+    // rest of its buffer: a whole buffer, one block more than a start fills.
+    const auto filling = fillingBlocks (manager);
+    return blocksSinceStart > filling && (blocksSinceRenewal < 0 || blocksSinceRenewal > filling + 1);
+}
+
 bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take, juce::AudioDeviceManager* manager)
 {
     // The blocks of a frame in which the device started may be the last of the device before it:
@@ -46,9 +63,19 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
     const auto moved = (int) ((unsigned) counters.blocks - (unsigned) last.blocks);
     last = counters;
     if (started)
+    {
         startAfresh();
+    }
     else
+    {
+        // A running device stands still no longer than about a block: one that stood still
+        // longer and runs again may have made a new stream, whose buffer its next blocks fill.
+        if (moved != 0 && blocksSinceRenewal < 0 && running (manager) && stallUnits >= standstillUnits (manager))
+            blocksSinceRenewal = 0;
         blocksSinceStart = std::min (blocksSinceStart, kBlocksCounted) + moved; // only its first blocks matter
+        if (blocksSinceRenewal >= 0)
+            blocksSinceRenewal += moved; // the first frame it runs in ends the count
+    }
 
     const auto runs = running (manager);
     if (moved != 0 && runs)
@@ -59,6 +86,10 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
             TonariumLog::write ("audio: the device called back " + juce::String ((firstWaitUnits + units) / 60.0, 2) + " s after it started");
             firstWaitUnits = -1.0;
         }
+        if (blocksSinceRenewal >= 0 && stallUnits >= kStallPeriodUnits)
+            TonariumLog::write ("audio: the device called back " + juce::String ((stallUnits + units) / 60.0, 2)
+                                + " s after it stood still, on a stream it renewed");
+        blocksSinceRenewal = -1;
         stallUnits = 0.0;
         deviceReopenAttempts = 0;
         return false;
@@ -78,7 +109,9 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
     TonariumLog::write ("Audio: callback is not advancing -- forcing a device close+reopen (attempt "
                         + juce::String (deviceReopenAttempts) + "/" + juce::String (kMaxReopens) + "; "
                         + juce::String (blocksSinceStart) + " blocks since the device started, "
-                        + juce::String (fillingBlocks (manager)) + " fill its buffer)");
+                        + juce::String (fillingBlocks (manager)) + " fill its buffer"
+                        + (blocksSinceRenewal >= 0 ? "; " + juce::String (blocksSinceRenewal) + " since it stood still" : juce::String())
+                        + ")");
     if (manager != nullptr)
     {
         manager->closeAudioDevice();
@@ -93,6 +126,7 @@ void DeviceWatchdog::startAfresh()
     blocksSinceStart = 0;
     stallUnits = 0.0;
     firstWaitUnits = 0.0;
+    blocksSinceRenewal = -1;
 }
 
 void DeviceWatchdog::reset()

@@ -14,15 +14,23 @@ class AudioDeviceManager;
     three seconds: a sound server on a busy machine can take one and a half to pull a new
     stream's first sound, and a reopen then only starts that wait over. The blocks a device
     runs at once to fill its buffer, before it waits for its first pull, do not count as calling
-    back. Each start, the watchdog's own reopens among them, begins that wait afresh. At most
-    three reopens happen until the device runs again, and a take in progress is never
-    interrupted. [[ message_thread ]] */
+    back. Each start, the watchdog's own reopens among them, begins that wait afresh.
+
+    A device may also renew its stream without a start: ALSA's device to a sound server makes a
+    new stream as it recovers from an underrun, fills its buffer at once and then waits for that
+    stream's first pull, on a sink idling at a long latency nearly two seconds. So a running
+    device that stood still for longer than a running one does and then runs no more than a
+    buffer's worth of blocks (its latency and one block) is taken for a new stream: it gets the
+    wait of a new device, counted from when it stood still, and a stall past that wait is
+    reopened. At most three reopens happen until the device runs again, and a take in progress
+    is never interrupted. [[ message_thread ]] */
 class DeviceWatchdog
 {
 public:
     static constexpr double kStallPeriodUnits = 48.0;
     static constexpr double kFirstCallbackFloorUnits = 180.0;
     static constexpr int kMaxReopens = 3;
+    static constexpr double kStandstillFloorUnits = 2.0;
 
     enum class TakeRecording
     {
@@ -53,13 +61,18 @@ public:
     /** Blocks the device runs at once to fill its buffer as it starts. */
     static int fillingBlocks (juce::AudioDeviceManager* manager);
 
+    /** The units a running device may stand still between two blocks: two blocks' time, at least
+        kStandstillFloorUnits. A device that stood still longer may have renewed its stream. */
+    static double standstillUnits (juce::AudioDeviceManager* manager);
+
     Counters last;
     int blocksSinceStart = 0; // of the device started last
     double stallUnits = 0.0;
     int deviceReopenAttempts = 0; // forced reopens since the device last ran
     double firstWaitUnits = -1.0; // since the device started, until it runs (logged then); -1 once it ran
+    int blocksSinceRenewal = -1; // since a running device stood still and ran again; -1 while it runs
 
 private:
-    bool running (juce::AudioDeviceManager* manager) const { return blocksSinceStart > fillingBlocks (manager); }
+    bool running (juce::AudioDeviceManager* manager) const;
     void startAfresh();
 };

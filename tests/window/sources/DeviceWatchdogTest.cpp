@@ -78,6 +78,34 @@ protected:
         ASSERT_EQ (watchdog.deviceReopenAttempts, 0);
     }
 
+    /** The device renews its stream as ALSA's device to a sound server does after an underrun:
+        it stands still for standstillSeconds, runs `burst` blocks at once, then waits for the new
+        stream's first pull, pullSeconds after the burst (never when negative), and runs on. The
+        frames of `seconds` from the start of the standstill; when each forced reopen came. */
+    std::vector<double> renewStream (double frameSeconds, double standstillSeconds, int burst, double pullSeconds, double seconds)
+    {
+        std::vector<double> at;
+        const auto frames = (int) std::lround (seconds / frameSeconds);
+        auto burstDue = true;
+        for (int f = 1; f <= frames; ++f)
+        {
+            const auto t = f * frameSeconds;
+            if (burstDue && t > standstillSeconds)
+            {
+                for (int b = 0; b < burst; ++b)
+                    deliverBlock();
+                burstDue = false;
+            }
+            else if (! burstDue && pullSeconds >= 0.0 && t > standstillSeconds + pullSeconds)
+            {
+                deliverBlock();
+            }
+            if (frame (frameSeconds))
+                at.push_back (t);
+        }
+        return at;
+    }
+
     /** The device restarted as the shell restarts it when the user picks it again. */
     void restartDevice()
     {
@@ -258,4 +286,84 @@ TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
         reopens += frame (k60Hz, DeviceWatchdog::TakeRecording::no, false) ? 1 : 0;
     EXPECT_EQ (reopens, 0) << "the next reopen needs a whole wait again";
     EXPECT_TRUE (frame (k60Hz, DeviceWatchdog::TakeRecording::no, false));
+}
+
+TEST_F (DeviceWatchdogTest, AStreamTheDeviceRenewedGetsTheWaitOfANewOneAndARealStallIsStillReopened)
+{
+    // The fake's blocks are 256 samples at 48 kHz; a buffer holds its latency and one block.
+    struct Case
+    {
+        const char* name;
+        double frameSeconds;
+        int latencySamples;
+        double standstillSeconds; // before the burst
+        int burstBeyondBuffer;    // blocks of the burst beyond the buffer's
+        double pullSeconds;       // after the burst; negative: never
+        double expectedReopenSeconds; // from the standstill's start; negative: none
+    };
+    const Case cases[] {
+        { "pulled 2 s after the renewal", 1.0 / 60.0, 768, 0.3, 0, 2.0, -1.0 },
+        { "pulled 2 s after, behind a 2 s latency", 1.0 / 60.0, 96000, 0.3, 0, 2.0, -1.0 },
+        { "pulled 2.5 s after, at 144 Hz", 1.0 / 144.0, 768, 0.08, 0, 2.5, -1.0 },
+        { "never pulled: the wait of a new device, from the standstill", 1.0 / 60.0, 768, 0.3, 0, -1.0, 3.0 },
+        { "never pulled, behind a 4 s latency", 1.0 / 60.0, 192000, 0.3, 0, -1.0, (192000 + 256) / 48000.0 },
+        { "a standstill just long enough", 1.0 / 60.0, 768, 2.0 / 60.0, 0, -1.0, 3.0 },
+        { "a standstill as short as a running device's: a stall", 1.0 / 60.0, 768, 1.0 / 60.0, 0, -1.0, 2.0 / 60.0 + 0.8 },
+        { "more than a buffer at once: it ran, then stalled", 1.0 / 60.0, 768, 0.3, 1, -1.0, 0.3 + 1.0 / 60.0 + 0.8 },
+        { "more than a buffer at once, behind a 2 s latency", 1.0 / 60.0, 96000, 0.3, 1, -1.0, 0.3 + 1.0 / 60.0 + 0.8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        devices.outputLatency = c.latencySamples;
+        watchdog = DeviceWatchdog();
+        restartDevice();
+        runDevice (c.frameSeconds);
+        const auto startsBefore = counter.starts;
+        const auto renewedBefore = log.countContaining ("s after it stood still, on a stream it renewed");
+
+        const auto burst = DeviceWatchdog::fillingBlocks (&manager) + 1 + c.burstBeyondBuffer;
+        const auto reopenedAt = renewStream (c.frameSeconds, c.standstillSeconds, burst, c.pullSeconds, 6.0);
+        if (c.expectedReopenSeconds < 0.0)
+        {
+            EXPECT_TRUE (reopenedAt.empty()) << "first reopen after " << reopenedAt.front() << " s";
+            EXPECT_EQ (counter.starts, startsBefore);
+            EXPECT_EQ (watchdog.deviceReopenAttempts, 0);
+            EXPECT_EQ (log.countContaining ("s after it stood still, on a stream it renewed") - renewedBefore, 1);
+        }
+        else
+        {
+            ASSERT_FALSE (reopenedAt.empty());
+            EXPECT_NEAR (reopenedAt.front(), c.expectedReopenSeconds, c.frameSeconds + 1e-9);
+            EXPECT_EQ (counter.starts - startsBefore, (int) reopenedAt.size());
+        }
+    }
+
+    // A reopen of a renewed stream says how far it got since it stood still.
+    EXPECT_EQ (log.countContaining ("fill its buffer; 4 since it stood still)"), 2);
+}
+
+TEST_F (DeviceWatchdogTest, HoldUpsOfTheServerOneAfterAnotherNeverStartAChainOfReopens)
+{
+    devices.outputLatency = 768;
+    runDevice (k60Hz);
+    const auto startsBefore = counter.starts;
+
+    // Three hold-ups 10 s apart, each renewing the stream, whose first pull takes nearly 2 s;
+    // between them the device runs.
+    const auto burst = DeviceWatchdog::fillingBlocks (&manager) + 1;
+    for (int holdUp = 0; holdUp < 3; ++holdUp)
+    {
+        SCOPED_TRACE (holdUp);
+        EXPECT_TRUE (renewStream (k60Hz, 0.41, burst, 1.95, 10.0).empty());
+    }
+    EXPECT_EQ (counter.starts, startsBefore);
+    EXPECT_EQ (log.countContaining ("forcing a device close+reopen"), 0);
+    EXPECT_EQ (log.countContaining ("audio: the device called back 2.37 s after it stood still, on a stream it renewed"), 3);
+
+    // Then the server stops for good: a running device that stops is reopened as ever.
+    const auto reopenedAt = reopensOver (1.0, k60Hz);
+    ASSERT_EQ (reopenedAt.size(), 1u);
+    EXPECT_NEAR (reopenedAt[0], 0.8, k60Hz + 1e-9);
 }
