@@ -47,34 +47,46 @@ double DeviceWatchdog::standstillUnits (juce::AudioDeviceManager* manager)
     return std::max (kStandstillFloorUnits, 2.0 * blockSeconds * 60.0);
 }
 
+int DeviceWatchdog::xrunCount (juce::AudioDeviceManager* manager)
+{
+    auto* device = currentDevice (manager);
+    return device != nullptr ? std::max (0, device->getXRunCount()) : 0;
+}
+
 bool DeviceWatchdog::running (juce::AudioDeviceManager* manager) const
 {
-    // A renewed stream takes the block the device made before its underrun and then fills the
-    // rest of its buffer: a whole buffer, one block more than a start fills.
-    const auto filling = fillingBlocks (manager);
-    return blocksSinceStart > filling && (blocksSinceRenewal < 0 || blocksSinceRenewal > filling + 1);
+    // A new stream, of a start or a renewal, takes a whole buffer at once: its latency and one
+    // block.
+    const auto wholeBuffer = fillingBlocks (manager) + 1;
+    return blocksSinceStart > wholeBuffer && (blocksSinceRenewal < 0 || blocksSinceRenewal > wholeBuffer);
 }
 
 bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take, juce::AudioDeviceManager* manager)
 {
     // The blocks of a frame in which the device started may be the last of the device before it:
-    // the new one's count begins with the next frame.
+    // the new one's count begins with the next frame. So with a frame in which it recovered from
+    // an xrun, after which a sound server's bridge plays on a new stream.
     const auto started = counters.starts != last.starts;
     const auto moved = (int) ((unsigned) counters.blocks - (unsigned) last.blocks);
+    const auto xruns = xrunCount (manager);
+    const auto recovered = xruns > lastXruns;
     last = counters;
+    lastXruns = xruns;
     if (started)
     {
         startAfresh();
     }
     else
     {
-        // A running device stands still no longer than about a block: one that stood still
-        // longer and runs again may have made a new stream, whose buffer its next blocks fill.
-        if (moved != 0 && blocksSinceRenewal < 0 && running (manager) && stallUnits >= standstillUnits (manager))
-            blocksSinceRenewal = 0;
         blocksSinceStart = std::min (blocksSinceStart, kBlocksCounted) + moved; // only its first blocks matter
-        if (blocksSinceRenewal >= 0)
+        if (recovered)
+            blocksSinceRenewal = 0;
+        else if (blocksSinceRenewal >= 0)
             blocksSinceRenewal += moved; // the first frame it runs in ends the count
+        // A running device stands still no longer than about a block: one that stood still
+        // longer and runs again may have renewed its stream unseen, its blocks filling the new one.
+        else if (moved != 0 && stallUnits >= standstillUnits (manager) && blocksSinceStart - moved > fillingBlocks (manager) + 1)
+            blocksSinceRenewal = moved;
     }
 
     const auto runs = running (manager);
@@ -86,12 +98,19 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
             TonariumLog::write ("audio: the device called back " + juce::String ((firstWaitUnits + units) / 60.0, 2) + " s after it started");
             firstWaitUnits = -1.0;
         }
-        if (blocksSinceRenewal >= 0 && stallUnits >= kStallPeriodUnits)
-            TonariumLog::write ("audio: the device called back " + juce::String ((stallUnits + units) / 60.0, 2)
-                                + " s after it stood still, on a stream it renewed");
+        logRenewedStreamCalledBack (units);
         blocksSinceRenewal = -1;
         stallUnits = 0.0;
         deviceReopenAttempts = 0;
+        return false;
+    }
+
+    // A renewed stream's device that moves is alive: it may stand still as long as a new
+    // stream waits for its first pull.
+    if (moved != 0 && blocksSinceRenewal >= 0 && blocksSinceStart > fillingBlocks (manager) + 1)
+    {
+        logRenewedStreamCalledBack (units);
+        stallUnits = 0.0;
         return false;
     }
 
@@ -110,7 +129,7 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
                         + juce::String (deviceReopenAttempts) + "/" + juce::String (kMaxReopens) + "; "
                         + juce::String (blocksSinceStart) + " blocks since the device started, "
                         + juce::String (fillingBlocks (manager)) + " fill its buffer"
-                        + (blocksSinceRenewal >= 0 ? "; " + juce::String (blocksSinceRenewal) + " since it stood still" : juce::String())
+                        + (blocksSinceRenewal >= 0 ? "; " + juce::String (blocksSinceRenewal) + " since it renewed its stream" : juce::String())
                         + ")");
     if (manager != nullptr)
     {
@@ -119,6 +138,13 @@ bool DeviceWatchdog::check (Counters counters, double units, TakeRecording take,
     }
     startAfresh();
     return true;
+}
+
+void DeviceWatchdog::logRenewedStreamCalledBack (double units) const
+{
+    // A wait as long as a stall is worth knowing: how long the server took to pull the new stream.
+    if (blocksSinceRenewal >= 0 && stallUnits >= kStallPeriodUnits)
+        TonariumLog::write ("audio: the device called back " + juce::String ((stallUnits + units) / 60.0, 2) + " s after it renewed its stream");
 }
 
 void DeviceWatchdog::startAfresh()
