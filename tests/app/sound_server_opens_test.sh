@@ -11,8 +11,9 @@
 # and the run fails as the ordinary one does. Each start's figures are in opens.txt.
 # With "held", the daemon is held for 80 ms once while the note sounds, as a busy machine holds it
 # back (at five starts unless SOUND_SERVER_OPENS says): the device, whose stream the server's
-# ALSA plug-in may renew on the underrun that follows, is forced to reopen at most once, and the
-# note sounds again within the sink's own latency and a second of the hold. The witness then
+# ALSA plug-in may renew on the underrun that follows, is forced to reopen at most once, and no
+# silence about the hold lasts longer than the sink's own latency and a second: each is a new
+# stream waiting for its first pull, which a reopen would only start over. The witness then
 # listens at the sink's longest latency, so that it leaves an idle sink idle, and the note is struck
 # again every 0.2 s about the hold, so that its silences are the device's.
 #   sound_server_opens_test.sh <app folder> <ordinary|idle> [held] <output folder>
@@ -133,29 +134,30 @@ hold_server() {
   wait "$ticker"
 }
 
-# sound_after_hold: after_hold, the figures of the hold: the sink's own latency, when the longest
-# silence the witness heard about it began (from the hold's start, within the half second by which
-# the monitor's own clock may run ahead) and how long it lasted (back: "none" when the note did
-# not sound again, 0.00 when it never fell silent).
+# sound_after_hold: after_hold, the figures of the hold: the sink's own latency, when the first
+# silence the witness heard about it began and when the note sounded again after the last (both
+# from the hold's start, within the half second by which the monitor's own clock may run ahead of
+# the hold's), and the longest of those silences (longest: "none" when the note did not sound
+# again, 0.00 when it never fell silent). A renewed stream may underrun again on its first pull
+# and wait once more: each wait is the server's own.
 sound_after_hold() {
-  local span
-  span=$(awk -v t="$hold_from" '$1 > t - 1.0 && $1 < t + 3.0 {
-      if ($2 == "-") { print; found = 0; exit }
-      if (! found || $2 - $1 > longest) { longest = $2 - $1; span = $1 " " $2; found = 1 }
-    } END { if (found) print span }' "$silences")
-  if [ -z "$span" ]; then
-    back=0.00 span="- -"
-  elif [ "${span#* }" = - ]; then
-    back=none
-  else
-    back=$(awk -v s="$span" 'BEGIN { split(s, a, " "); printf "%.2f", a[2] - a[1] }')
-  fi
-  after_hold="  $sink_latency  $(awk -v t="$hold_from" -v s="$span" 'BEGIN { split(s, a, " "); if (a[1] == "-") print "-"; else printf "%.2f", a[1] - t }')  $back"
+  local figures
+  figures=$(awk -v t="$hold_from" '$1 > t - 1.0 && $1 < t + 3.0 {
+      if ($2 == "-") { open = 1; exit }
+      if (! n++) first = $1
+      last = $2; if ($2 - $1 > longest) longest = $2 - $1
+    } END {
+      if (open) print "- - none"
+      else if (! n) print "- - 0.00"
+      else printf "%.2f %.2f %.2f\n", first - t, last - t, longest
+    }' "$silences")
+  longest=$(echo "$figures" | cut -d' ' -f3)
+  after_hold="  $sink_latency  $(echo "$figures" | sed 's/ /  /g')"
 }
 
 make_midi_pipe
 report="$out_dir/opens.txt"
-echo "open  sink=$sink  seconds from the note to its sound  onsets while held  forced reopens  of them after the server was held back${hold:+  latency of the sink alone  silence after the hold (s from its start)  silent for (s)}" >"$report"
+echo "open  sink=$sink  seconds from the note to its sound  onsets while held  forced reopens  of them after the server was held back${hold:+  latency of the sink alone  silent from (s after the hold)  sound back (s after the hold)  longest silence (s)}" >"$report"
 late=0 reopened=0 slow_back=0 reopened_on_hold=0
 for open in $(seq "$opens"); do
   use_home "start-$open"
@@ -187,7 +189,7 @@ for open in $(seq "$opens"); do
   reopened=$((reopened + forced - excused))
   if [ -n "$hold" ]; then
     [ "$forced" -le 1 ] || reopened_on_hold=$((reopened_on_hold + 1))
-    [ "$back" != none ] && awk -v b="$back"  -v l="$sink_latency" 'BEGIN { exit ! (b <= l + 1.0) }' || slow_back=$((slow_back + 1))
+    [ "$longest" != none ] && awk -v s="$longest" -v l="$sink_latency" 'BEGIN { exit ! (s <= l + 1.0) }' || slow_back=$((slow_back + 1))
   fi
   sleep 2.5 # an idle sink goes back to its longest latency
 done
@@ -197,7 +199,7 @@ cat "$report"
 [ "$late" -eq 0 ] || [ -n "$hold" ] || fail "$late of $opens starts did not sound within a second of the note (see opens.txt)"
 if [ -n "$hold" ]; then
   [ "$reopened_on_hold" -eq 0 ] || fail "$reopened_on_hold of $opens hold-ups of the server forced more than one reopen (see opens.txt)"
-  [ "$slow_back" -eq 0 ] || fail "$slow_back of $opens hold-ups of the server silenced the note longer than the sink's latency and a second (see opens.txt)"
+  [ "$slow_back" -eq 0 ] || fail "$slow_back of $opens hold-ups of the server silenced the note for longer than the sink's latency and a second at a time (see opens.txt)"
 elif [ "$reopened" -ne 0 ]; then
   grep -H "forcing a device close+reopen\|the device called back" "$out_dir"/start-*.log >&2 || true
   fail "the device was forced to reopen $reopened times in $opens starts, the server not held back (see opens.txt)"

@@ -114,6 +114,15 @@ protected:
         return at;
     }
 
+    /** A new watchdog over the device restarted at this latency, which then runs. */
+    void runAfresh (int latencySamples, double frameSeconds)
+    {
+        devices.outputLatency = latencySamples;
+        watchdog = DeviceWatchdog();
+        restartDevice();
+        runDevice (frameSeconds);
+    }
+
     /** The device restarted as the shell restarts it when the user picks it again. */
     void restartDevice()
     {
@@ -155,10 +164,7 @@ TEST_F (DeviceWatchdogTest, ARunningDeviceThatStopsIsReopenedAfterWellUnderASeco
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        devices.outputLatency = c.latencySamples;
-        watchdog = DeviceWatchdog();
-        restartDevice();
-        runDevice (c.frameSeconds);
+        runAfresh (c.latencySamples, c.frameSeconds);
         const auto startsBefore = counter.starts;
 
         // The device stops delivering: the first reopen comes 0.8 s after its last block; each
@@ -332,10 +338,7 @@ TEST_F (DeviceWatchdogTest, AStreamTheDeviceRenewedGetsTheWaitOfANewOneAndARealS
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        devices.outputLatency = c.latencySamples;
-        watchdog = DeviceWatchdog();
-        restartDevice();
-        runDevice (c.frameSeconds);
+        runAfresh (c.latencySamples, c.frameSeconds);
         const auto startsBefore = counter.starts;
         const auto renewedBefore = log.countContaining ("s after it renewed its stream");
 
