@@ -43,6 +43,12 @@ public:
     /** The PCMs the current ALSA configuration describes, their fields read as OutsideText. */
     static std::vector<Hint> readHints();
 
+    /** The recoveries from an xrun (an underrun, an overrun or a suspend) that every ALSA device
+        of the process has made so far. A device counts those since it opened as its xruns: the
+        application opens one ALSA device at a time, and an input device of its own beside it
+        only rarely. [[ any_thread ]] */
+    static int xrunRecoveries() noexcept;
+
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
     int getDefaultDeviceIndex (bool forInput) const override;

@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +21,23 @@ extern "C"
 {
     char* __real_snd_device_name_get_hint (const void* hint, const char* id);
     char* __wrap_snd_device_name_get_hint (const void* hint, const char* id);
+    int __real_snd_pcm_recover (snd_pcm_t* pcm, int error, int silent);
+    int __wrap_snd_pcm_recover (snd_pcm_t* pcm, int error, int silent);
+}
+
+namespace
+{
+std::atomic<int> alsaXrunRecoveries { 0 };
+} // namespace
+
+/** Every recovery from an underrun, an overrun or a suspend that JUCE's ALSA devices make (also
+    --wrap'ed): the stream is prepared again, and ALSA's bridge to a sound server makes a new one.
+    [[ audio_thread ]] */
+extern "C" int __wrap_snd_pcm_recover (snd_pcm_t* pcm, int error, int silent)
+{
+    if (error == -EPIPE || error == -ESTRPIPE)
+        alsaXrunRecoveries.fetch_add (1, std::memory_order_relaxed);
+    return __real_snd_pcm_recover (pcm, error, silent);
 }
 
 /** The field as ALSA gives it when it is well-formed UTF-8, else a copy with each bad byte
@@ -86,6 +105,7 @@ public:
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int block) override
     {
         const AudioThreadPriority::ScopedRaise raise;
+        recoveriesAtOpen = AlsaDeviceType::xrunRecoveries();
         return inner->open (inputs, outputs, rate, block);
     }
 
@@ -110,9 +130,11 @@ public:
     bool hasControlPanel() const override { return inner->hasControlPanel(); }
     bool showControlPanel() override { return inner->showControlPanel(); }
     bool setAudioPreprocessingEnabled (bool enabled) override { return inner->setAudioPreprocessingEnabled (enabled); }
-    int getXRunCount() const noexcept override { return inner->getXRunCount(); }
+    /** The xruns recovered from since the device opened. */
+    int getXRunCount() const noexcept override { return AlsaDeviceType::xrunRecoveries() - recoveriesAtOpen; }
 
     const std::unique_ptr<juce::AudioIODevice> inner;
+    int recoveriesAtOpen = 0;
 };
 
 /** A name JUCE numbered as one of several alike ("Name (2)") without its number. */
@@ -125,6 +147,11 @@ juce::String unnumbered (const juce::String& name)
     return open > 0 && number.isNotEmpty() && number.containsOnly ("0123456789") ? name.substring (0, open) : name;
 }
 } // namespace
+
+int AlsaDeviceType::xrunRecoveries() noexcept
+{
+    return alsaXrunRecoveries.load (std::memory_order_relaxed);
+}
 
 AlsaDeviceType::AlsaDeviceType()
     : AlsaDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()))

@@ -9,8 +9,10 @@
 #include "support/FakeAudioDevices.h"
 #include "support/ThreadScheduling.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <thread>
 
@@ -135,6 +137,77 @@ TEST (AlsaDeviceType, ThreadsStartedAsADeviceOpensRunRealTime)
     EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
     device->close();
     EXPECT_FALSE (device->isOpen());
+}
+
+/** A PCM that plays nowhere, from a configuration of its own: a stream to recover as JUCE's
+    devices recover theirs. */
+class NowherePcm
+{
+public:
+    NowherePcm()
+    {
+        snd_input_t* input = nullptr;
+        if (snd_config_top (&config) == 0 && snd_input_buffer_open (&input, "pcm.nowhere { type null }", -1) == 0)
+        {
+            snd_config_load (config, input);
+            snd_input_close (input);
+            snd_pcm_open_lconf (&pcm, "nowhere", SND_PCM_STREAM_PLAYBACK, 0, config);
+        }
+    }
+
+    ~NowherePcm()
+    {
+        if (pcm != nullptr)
+            snd_pcm_close (pcm);
+        if (config != nullptr)
+            snd_config_delete (config);
+    }
+
+    snd_pcm_t* pcm = nullptr;
+
+private:
+    snd_config_t* config = nullptr;
+};
+
+// JUCE's devices count only the underruns a write reports; one found as the device waits for room
+// is recovered from at once, and ALSA's bridge to a sound server then makes a new stream, which
+// the audio watchdog must know of. A device counts every such recovery since it opened.
+TEST (AlsaDeviceType, ADeviceCountsTheXrunsItRecoveredFromSinceItOpened)
+{
+    FakeAudioDevices devices;
+    devices.outputNames = { "Bridge" };
+    AlsaDeviceType type (devices.makeType());
+    type.scanForDevices();
+    const std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Bridge", {}));
+    ASSERT_NE (device, nullptr);
+    NowherePcm nowhere;
+    ASSERT_NE (nowhere.pcm, nullptr);
+
+    snd_pcm_recover (nowhere.pcm, -EPIPE, 1); // before the device opened
+    ASSERT_EQ (device->open ({}, 3, 48000.0, 256), "");
+    EXPECT_EQ (device->getXRunCount(), 0);
+
+    struct Case
+    {
+        const char* what;
+        int error;
+        int counted;
+    };
+    const Case cases[] {
+        { "an underrun or an overrun", -EPIPE, 1 },
+        { "a suspend", -ESTRPIPE, 1 },
+        { "an interrupted wait", -EINTR, 0 },
+        { "another failure", -EIO, 0 },
+        { "an underrun again", -EPIPE, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = device->getXRunCount();
+        snd_pcm_recover (nowhere.pcm, c.error, 1);
+        EXPECT_EQ (device->getXRunCount() - before, c.counted);
+    }
+    device->close();
 }
 
 TEST (AlsaDeviceType, WithoutACardOrADefaultListsNothingAndOpensNothing)

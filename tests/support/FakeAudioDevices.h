@@ -77,6 +77,7 @@ public:
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
         int getOutputLatencyInSamples() override { return devices.outputLatency; }
         int getInputLatencyInSamples() override { return kInputLatency; }
+        int getXRunCount() const noexcept override { return devices.xruns; }
 
         /** One block from the hardware: as the device thread would call it. A device that plays
             stereo hands the callback its two output channels, which `played` then holds. */
@@ -152,6 +153,7 @@ public:
     int defaultOutput = 0;                                                   // index into outputNames; may be out of range
     int outputLatency = 0;                                                   // samples, as each device reports it
     bool playsStereo = false;                                                // devices open two output channels
+    int xruns = 0;                                                           // as each device reports them
     std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
     std::function<void()> duringOpen;                                        // runs inside a successful open(), as a driver's work
     Device* current = nullptr;                                               // the device opened last, while it exists

@@ -78,6 +78,51 @@ protected:
         ASSERT_EQ (watchdog.deviceReopenAttempts, 0);
     }
 
+    enum class Xrun
+    {
+        unseen, // the device does not say
+        counted
+    };
+
+    /** The device renews its stream as ALSA's device to a sound server does after an underrun:
+        it stands still for standstillSeconds, runs `burst` blocks at once, then waits for the new
+        stream's first pull, pullSeconds after the burst (never when negative), and runs on. The
+        frames of `seconds` from the start of the standstill; when each forced reopen came. */
+    std::vector<double> renewStream (double frameSeconds, double standstillSeconds, int burst, double pullSeconds, double seconds, Xrun xrun = Xrun::unseen)
+    {
+        std::vector<double> at;
+        const auto frames = (int) std::lround (seconds / frameSeconds);
+        auto burstDue = true;
+        for (int f = 1; f <= frames; ++f)
+        {
+            const auto t = f * frameSeconds;
+            if (burstDue && t > standstillSeconds)
+            {
+                if (xrun == Xrun::counted)
+                    ++devices.xruns;
+                for (int b = 0; b < burst; ++b)
+                    deliverBlock();
+                burstDue = false;
+            }
+            else if (! burstDue && pullSeconds >= 0.0 && t > standstillSeconds + pullSeconds)
+            {
+                deliverBlock();
+            }
+            if (frame (frameSeconds))
+                at.push_back (t);
+        }
+        return at;
+    }
+
+    /** A new watchdog over the device restarted at this latency, which then runs. */
+    void runAfresh (int latencySamples, double frameSeconds)
+    {
+        devices.outputLatency = latencySamples;
+        watchdog = DeviceWatchdog();
+        restartDevice();
+        runDevice (frameSeconds);
+    }
+
     /** The device restarted as the shell restarts it when the user picks it again. */
     void restartDevice()
     {
@@ -119,10 +164,7 @@ TEST_F (DeviceWatchdogTest, ARunningDeviceThatStopsIsReopenedAfterWellUnderASeco
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        devices.outputLatency = c.latencySamples;
-        watchdog = DeviceWatchdog();
-        restartDevice();
-        runDevice (c.frameSeconds);
+        runAfresh (c.latencySamples, c.frameSeconds);
         const auto startsBefore = counter.starts;
 
         // The device stops delivering: the first reopen comes 0.8 s after its last block; each
@@ -156,16 +198,18 @@ TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatency
     {
         const char* name;
         int latencySamples;
-        bool fillsItsBuffer; // runs the blocks its latency holds at once as it starts, then waits
+        int blocksAtOnce; // as it starts, before it waits for its first pull
         double expectedSeconds;
     };
     const Case cases[] {
-        { "no latency", 0, false, 3.0 },
-        { "a short buffer filled at once", 768, true, 3.0 },
-        { "2 s behind a sound server", 96000, false, 3.0 },
-        { "three seconds less a block", 143744, true, 3.0 },
-        { "4 s behind a sound server", 192000, false, (192000 + 256) / 48000.0 },
-        { "4 s, filled at once", 192000, true, (192000 + 256) / 48000.0 },
+        { "no latency", 0, 0, 3.0 },
+        { "a short buffer filled at once", 768, 3, 3.0 },
+        { "a short buffer and the block after it at once", 768, 4, 3.0 },
+        { "2 s behind a sound server", 96000, 0, 3.0 },
+        { "three seconds less a block", 143744, 562, 3.0 },
+        { "4 s behind a sound server", 192000, 0, (192000 + 256) / 48000.0 },
+        { "4 s, filled at once", 192000, 750, (192000 + 256) / 48000.0 },
+        { "4 s and a block, at once", 192000, 751, (192000 + 256) / 48000.0 },
     };
 
     for (const auto& c : cases)
@@ -179,9 +223,8 @@ TEST_F (DeviceWatchdogTest, ANewDeviceWaitsForItsFirstCallbackAsLongAsItsLatency
 
         // The frame that sees the start, then the frames of the wait.
         ASSERT_FALSE (frame (k60Hz));
-        if (c.fillsItsBuffer)
-            for (int b = 0; b < (c.latencySamples + 255) / 256; ++b)
-                deliverBlock();
+        for (int b = 0; b < c.blocksAtOnce; ++b)
+            deliverBlock();
         const auto reopenedAt = reopensOver (c.expectedSeconds + 0.5, k60Hz);
         ASSERT_FALSE (reopenedAt.empty()) << "a device that never calls back is stalled";
         EXPECT_NEAR (reopenedAt.front() + k60Hz, c.expectedSeconds, k60Hz + 1e-9);
@@ -258,4 +301,90 @@ TEST_F (DeviceWatchdogTest, AResetForgetsTheStallAndTheAttempts)
         reopens += frame (k60Hz, DeviceWatchdog::TakeRecording::no, false) ? 1 : 0;
     EXPECT_EQ (reopens, 0) << "the next reopen needs a whole wait again";
     EXPECT_TRUE (frame (k60Hz, DeviceWatchdog::TakeRecording::no, false));
+}
+
+TEST_F (DeviceWatchdogTest, AStreamTheDeviceRenewedGetsTheWaitOfANewOneAndARealStallIsStillReopened)
+{
+    // The fake's blocks are 256 samples at 48 kHz; a buffer holds its latency and one block.
+    struct Case
+    {
+        const char* name;
+        double frameSeconds;
+        int latencySamples;
+        double standstillSeconds; // before the burst
+        int burstBeyondBuffer;    // blocks of the burst beyond the buffer's
+        double pullSeconds;       // after the burst; negative: never
+        Xrun xrun;
+        double expectedReopenSeconds; // from the standstill's start; negative: none
+    };
+    constexpr auto unseen = Xrun::unseen;
+    constexpr auto counted = Xrun::counted;
+    constexpr double burstAt = 0.3 + 1.0 / 60.0; // the frame after a standstill of 0.3 s
+    const Case cases[] {
+        { "pulled 2 s after the renewal", 1.0 / 60.0, 768, 0.3, 0, 2.0, unseen, -1.0 },
+        { "pulled 2 s after, behind a 2 s latency", 1.0 / 60.0, 96000, 0.3, 0, 2.0, unseen, -1.0 },
+        { "pulled 2.5 s after, at 144 Hz", 1.0 / 144.0, 768, 0.08, 0, 2.5, unseen, -1.0 },
+        { "never pulled: the wait of a new device, from the renewal", 1.0 / 60.0, 768, 0.3, 0, -1.0, unseen, burstAt + 3.0 },
+        { "never pulled, behind a 4 s latency", 1.0 / 60.0, 192000, 0.3, 0, -1.0, unseen, burstAt + (192000 + 256) / 48000.0 },
+        { "a standstill just long enough", 1.0 / 60.0, 768, 2.0 / 60.0, 0, -1.0, unseen, 3.0 / 60.0 + 3.0 },
+        { "a standstill as short as a running device's: a stall", 1.0 / 60.0, 768, 1.0 / 60.0, 0, -1.0, unseen, 2.0 / 60.0 + 0.8 },
+        { "more than a buffer at once: it ran, then stalled", 1.0 / 60.0, 768, 0.3, 1, -1.0, unseen, burstAt + 0.8 },
+        { "more than a buffer at once, behind a 2 s latency", 1.0 / 60.0, 96000, 0.3, 1, -1.0, unseen, burstAt + 0.8 },
+        { "an xrun counted, the standstill unseen in a long frame", 1.0 / 60.0, 768, 0.0, 0, 2.0, counted, -1.0 },
+        { "an xrun counted with more than a buffer at once", 1.0 / 60.0, 768, 0.0, 3, 2.0, counted, -1.0 },
+        { "an xrun counted, never pulled", 1.0 / 60.0, 768, 0.0, 0, -1.0, counted, 1.0 / 60.0 + 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runAfresh (c.latencySamples, c.frameSeconds);
+        const auto startsBefore = counter.starts;
+        const auto renewedBefore = log.countContaining ("s after it renewed its stream");
+
+        const auto burst = DeviceWatchdog::fillingBlocks (&manager) + 1 + c.burstBeyondBuffer;
+        const auto reopenedAt = renewStream (c.frameSeconds, c.standstillSeconds, burst, c.pullSeconds, 6.0, c.xrun);
+        if (c.expectedReopenSeconds < 0.0)
+        {
+            EXPECT_TRUE (reopenedAt.empty()) << "first reopen after " << reopenedAt.front() << " s";
+            EXPECT_EQ (counter.starts, startsBefore);
+            EXPECT_EQ (watchdog.deviceReopenAttempts, 0);
+            EXPECT_EQ (log.countContaining ("s after it renewed its stream") - renewedBefore, 1);
+        }
+        else
+        {
+            ASSERT_FALSE (reopenedAt.empty());
+            EXPECT_NEAR (reopenedAt.front(), c.expectedReopenSeconds, c.frameSeconds + 1e-9);
+            EXPECT_EQ (counter.starts - startsBefore, (int) reopenedAt.size());
+        }
+    }
+
+    // A reopen of a renewed stream says how far it got since: the blocks after a standstill, or
+    // none after the frame it counted an xrun in.
+    EXPECT_EQ (log.countContaining ("fill its buffer; 4 since it renewed its stream)"), 2);
+    EXPECT_EQ (log.countContaining ("fill its buffer; 0 since it renewed its stream)"), 1);
+}
+
+TEST_F (DeviceWatchdogTest, HoldUpsOfTheServerOneAfterAnotherNeverStartAChainOfReopens)
+{
+    devices.outputLatency = 768;
+    runDevice (k60Hz);
+    const auto startsBefore = counter.starts;
+
+    // Four hold-ups 10 s apart, each renewing the stream, whose first pull takes nearly 2 s;
+    // between them the device runs. Some the device counts as xruns, some it does not.
+    const auto burst = DeviceWatchdog::fillingBlocks (&manager) + 1;
+    for (const auto xrun : { Xrun::unseen, Xrun::counted, Xrun::unseen, Xrun::counted })
+    {
+        SCOPED_TRACE (xrun == Xrun::counted ? "counted" : "unseen");
+        EXPECT_TRUE (renewStream (k60Hz, 0.41, burst, 1.95, 10.0, xrun).empty());
+    }
+    EXPECT_EQ (counter.starts, startsBefore);
+    EXPECT_EQ (log.countContaining ("forcing a device close+reopen"), 0);
+    EXPECT_EQ (log.countContaining ("audio: the device called back 1.95 s after it renewed its stream"), 4);
+
+    // Then the server stops for good: a running device that stops is reopened as ever.
+    const auto reopenedAt = reopensOver (1.0, k60Hz);
+    ASSERT_EQ (reopenedAt.size(), 1u);
+    EXPECT_NEAR (reopenedAt[0], 0.8, k60Hz + 1e-9);
 }
