@@ -1,0 +1,45 @@
+#include "canvas/DotGrid.h"
+
+#include <cmath>
+
+void DotGrid::drawDots (juce::Graphics& g, juce::Rectangle<int> size, const Look& look)
+{
+    const float width = (float) size.getWidth(), height = (float) size.getHeight();
+    if (look.step <= 0.0f)
+        return;
+
+    for (float y = look.step; y < height; y += look.step)
+    {
+        for (float x = look.step; x < width; x += look.step)
+        {
+            g.setColour (look.halo);
+            g.fillEllipse (x - 1.65f, y - 1.65f, 3.3f, 3.3f);
+            g.setColour (look.dot);
+            g.fillEllipse (x - 0.95f, y - 0.95f, 1.9f, 1.9f);
+        }
+    }
+}
+
+void DotGrid::paint (juce::Graphics& g, juce::Rectangle<int> size, const Look& look)
+{
+    if (size.isEmpty() || g.getClipBounds().isEmpty())
+        return;
+
+    // Drawn at the pixels the display shows, so the copy is as sharp as drawing straight there.
+    const auto scale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (picture.isNull() || size != pictureSize || look != pictureLook || scale != pictureScale)
+    {
+        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) size.getWidth() * scale)),
+                               juce::jmax (1, (int) std::ceil ((float) size.getHeight() * scale)), true, juce::SoftwareImageType());
+        juce::Graphics drawing (picture);
+        drawing.addTransform (juce::AffineTransform::scale (scale));
+        drawDots (drawing, size, look);
+        pictureSize = size;
+        pictureLook = look;
+        pictureScale = scale;
+        ++timesDrawn;
+    }
+
+    // The renderer copies only the pixels within the clip.
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+}
