@@ -40,6 +40,20 @@ void DotGrid::paint (juce::Graphics& g, juce::Rectangle<int> size, const Look& l
         ++timesDrawn;
     }
 
-    // The renderer copies only the pixels within the clip.
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    // Copied row of dots by row, each within a band as high as a dot's halo and its smoothed
+    // edge: the renderer then blends only those pixels of the clip, a quarter of them at the
+    // default step, not every one of a large area.
+    const auto clip = g.getClipBounds().getIntersection (size);
+    const auto toDisplay = juce::AffineTransform::scale (1.0f / scale);
+    for (float y = look.step; y < (float) size.getHeight(); y += look.step)
+    {
+        const auto band = juce::Rectangle<float> ((float) clip.getX(), y - kBandReach, (float) clip.getWidth(), 2.0f * kBandReach).getSmallestIntegerContainer();
+        if (band.getBottom() <= clip.getY())
+            continue;
+        if (band.getY() >= clip.getBottom())
+            break;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (band);
+        g.drawImageTransformed (picture, toDisplay);
+    }
 }

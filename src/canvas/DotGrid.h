@@ -33,6 +33,8 @@ public:
     static void drawDots (juce::Graphics& g, juce::Rectangle<int> size, const Look& look);
 
 private:
+    static constexpr float kBandReach = 3.0f; // from a dot's centre past its halo's smoothed edge
+
     juce::Image picture;
     juce::Rectangle<int> pictureSize;
     Look pictureLook;
