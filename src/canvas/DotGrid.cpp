@@ -40,20 +40,22 @@ void DotGrid::paint (juce::Graphics& g, juce::Rectangle<int> size, const Look& l
         ++timesDrawn;
     }
 
-    // Copied row of dots by row, each within a band as high as a dot's halo and its smoothed
-    // edge: the renderer then blends only those pixels of the clip, a quarter of them at the
-    // default step, not every one of a large area.
+    // Copied row of dots by row, each time only the part of the picture in a band as high as a
+    // dot's halo and its smoothed edge, across the clip: the renderer then blends a quarter of
+    // the clip's pixels at the default step, and works out its coverage over that part alone
+    // (given the whole picture, it did so over all of it, for every band).
     const auto clip = g.getClipBounds().getIntersection (size);
-    const auto toDisplay = juce::AffineTransform::scale (1.0f / scale);
+    const auto pictureArea = picture.getBounds();
     for (float y = look.step; y < (float) size.getHeight(); y += look.step)
     {
-        const auto band = juce::Rectangle<float> ((float) clip.getX(), y - kBandReach, (float) clip.getWidth(), 2.0f * kBandReach).getSmallestIntegerContainer();
-        if (band.getBottom() <= clip.getY())
+        const auto band = juce::Rectangle<float> ((float) clip.getX(), y - kBandReach, (float) clip.getWidth(), 2.0f * kBandReach);
+        if (band.getBottom() <= (float) clip.getY())
             continue;
-        if (band.getY() >= clip.getBottom())
+        if (band.getY() >= (float) clip.getBottom())
             break;
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (band);
-        g.drawImageTransformed (picture, toDisplay);
+        const auto source = (band * scale).getSmallestIntegerContainer().getIntersection (pictureArea);
+        if (! source.isEmpty())
+            g.drawImageTransformed (picture.getClippedImage (source),
+                                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY()).scaled (1.0f / scale));
     }
 }
