@@ -3,10 +3,11 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** The edit-mode dot grid of the canvas, drawn once into a picture of the canvas's size at the
-    display's pixel scale and then copied, clipped to the area being painted. Animated widgets have
-    small areas of the canvas repainted many times a second: drawing thousands of dots for each of
-    them took the message thread whole. The picture is drawn again only when the size, the step,
-    the colours or the pixel scale change. [[ message_thread ]] */
+    display's pixel scale, then copied row of dots by row within the area being painted. Animated
+    widgets have small areas of the canvas repainted many times a second: drawing thousands of
+    dots for each of them took the message thread whole. The picture is drawn again only when the
+    size, the step, the colours or the pixel scale change; the canvas releases it when it leaves
+    edit mode. [[ message_thread ]] */
 class DotGrid
 {
 public:
