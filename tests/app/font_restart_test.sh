@@ -3,9 +3,10 @@
 # own in ~/.fonts) for the interface and for the staff, whose key label ("Key: C") is the key badge
 # of the first layout, are measured once they arrive, after the first frame: the top bar's
 # controls are as wide as their text in that family, none overlapping another, and the key label
-# is drawn in it. The window laid out again by hand (made a pixel narrower and given its size
+# is drawn in it, as is a key badge widget given it (beside one given the embedded face it
+# otherwise draws in). The window laid out again by hand (made a pixel narrower and given its size
 # back) changes nothing, and both differ from the first start in the embedded faces. Keeps the
-# pictures (start-embedded, restart, laid-out-again) and the staff cut from each.
+# pictures (start-embedded, restart, laid-out-again) and the staff and badges cut from each.
 #   font_restart_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -42,6 +43,18 @@ badge_cut() {
   [ -n "$box" ] || fail "no staff on the canvas (map: $(cut -f1 "$ui_map" | tr "\n" " "))"
   set -- "$1" $box
   convert "$out_dir/$1.png" -crop "${4}x${5}+${2}+${3}" +repage "$out_dir/$1-badge.png"
+}
+
+# key_badges_cut <name>: the two key badges, left to right, cut from <name>.png as
+# <name>-key-badge-family.png and <name>-key-badge-embedded.png.
+key_badges_cut() {
+  local shot=$1 boxes which=family x y w h
+  boxes=$(awk -F '\t' '$1 == "widget.keyBadge" { print $2, $3, $4, $5 }' "$ui_map" | sort -n)
+  [ "$(echo "$boxes" | wc -l)" -eq 2 ] || fail "not two key badges on the canvas: $boxes"
+  while read -r x y w h; do
+    convert "$out_dir/$shot.png" -crop "${w}x${h}+${x}+${y}" +repage "$out_dir/$shot-key-badge-$which.png"
+    which=embedded
+  done <<<"$boxes"
 }
 
 # settled_map <copy>: the control map once it has stayed the same for a second, copied.
@@ -82,6 +95,10 @@ if not staves:
     sys.exit("no staff in the saved layout")
 for staff in staves:
     staff.set("font", family)
+# Two key badges of one size, one in the family and one in the embedded face it otherwise draws in.
+for kind, gx, font in (("keyBadge", "0", family), ("keyBadge", "10", "IBM Plex Mono")):
+    ET.SubElement(staves[0].getparent() if hasattr(staves[0], "getparent") else layout.getroot().find(".//Widget/.."), "Widget",
+                  type=kind, gx=gx, gy="0", gw="2", gh="1", font=font, uid="badge" + gx)
 layout.write(folder + "/layout.xml", xml_declaration=True, encoding="UTF-8")
 PY
 
@@ -90,6 +107,7 @@ window_geometry_as_mapped
 settled_map "$work/restart.txt"
 screenshot restart
 badge_cut restart
+key_badges_cut restart
 
 xdotool windowsize "$WINDOW" $((WIDTH - 1)) "$HEIGHT"
 wait_for 5 sh -c '[ "$(awk -F "\t" "\$1 == \"window\" { print \$4 }" "$0")" = "$1" ]' "$ui_map" $((WIDTH - 1)) \
@@ -99,6 +117,7 @@ window_geometry_as_mapped
 settled_map "$work/again.txt"
 screenshot laid-out-again
 badge_cut laid-out-again
+key_badges_cut laid-out-again
 
 top_bar "$work/restart.txt" >"$out_dir/top-bar-restart.txt"
 top_bar "$work/again.txt" >"$out_dir/top-bar-laid-out-again.txt"
@@ -114,5 +133,9 @@ pixels=$(compare -metric AE "$out_dir/restart-badge.png" "$out_dir/laid-out-agai
 [ "$pixels" = 0 ] || fail "the key badge at the restart differs in $pixels pixels from the one laid out again"
 pixels=$(compare -metric AE "$out_dir/restart-badge.png" "$out_dir/start-embedded-badge.png" null: 2>&1 || true)
 [ "$pixels" != 0 ] || fail "the key badge is drawn as in the embedded face"
+pixels=$(compare -metric AE "$out_dir/restart-key-badge-family.png" "$out_dir/laid-out-again-key-badge-family.png" null: 2>&1 || true)
+[ "$pixels" = 0 ] || fail "the key badge widget at the restart differs in $pixels pixels from the one laid out again"
+pixels=$(compare -metric AE "$out_dir/restart-key-badge-family.png" "$out_dir/restart-key-badge-embedded.png" null: 2>&1 || true)
+[ "$pixels" != 0 ] || fail "the key badge widget given the family is drawn as the one in the embedded face"
 quit_app
 echo "font restart: ok (screenshots: $out_dir)"
