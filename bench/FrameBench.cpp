@@ -32,6 +32,7 @@
 // percentile times (ms), and the same of the process's processor time in the frame (cpu_*):
 // where the wall time's tail is far above the processor time's, a busy machine kept the frame
 // waiting.
+#include "BenchCanvas.h"
 #include "BenchGui.h"
 #include "BenchWindow.h"
 #include "FrameTimes.h"
@@ -61,30 +62,11 @@ namespace
 constexpr int kWidth = 1920, kHeight = 1080;
 
 /** The frame's engine side and canvas, in a scratch home so that nothing touches the user's files. */
-struct FrameRig
+struct FrameRig : BenchCanvas
 {
     FrameRig()
+        : BenchCanvas (kWidth, kHeight)
     {
-        for (const auto* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME" })
-            ::setenv (variable, home.getFullPathName().toRawUTF8(), 1);
-        HarmoFonts::loadEmbeddedTypefaces();
-
-        processor = std::make_unique<AudioPluginAudioProcessor>();
-        ProcessorProbe::noteState (*processor).prepare();
-        context = std::make_unique<WidgetContext> (WidgetContext { processor->play().keyboardState(), []
-                                                                   { return false; },
-                                                                   [] (bool) {},
-                                                                   [] (int)
-                                                                   { return 100; },
-                                                                   hub,
-                                                                   processor->play().audioTap() });
-        canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
-                                                 { return builtInWidgetTypes().make (type, *context); },
-                                                 builtInWidgetTypes());
-        canvas->setBounds (0, 0, kWidth, kHeight);
-        // On screen, as in the window: the canvas's driver ticks only widgets that are showing.
-        canvas->addToDesktop (0);
-        canvas->setVisible (true);
         canvas->addWidget ("chordName", 0, 0, 6, 3, {});
         canvas->addWidget ("circleOfFifths", 6, 0, 6, 5, {});
         canvas->addWidget ("notePills", 0, 3, 6, 1, {});
@@ -116,14 +98,6 @@ struct FrameRig
         feed->run (canvas.get(), nullptr, pump.units(), nowMs);
     }
 
-    bool asApplication = actAsApplication();
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::File home = juce::File::createTempFile ("bench-home");
-    NoMidiPorts ports;
-    WidgetMidiHub hub { ports };
-    std::unique_ptr<AudioPluginAudioProcessor> processor;
-    std::unique_ptr<WidgetContext> context;
-    std::unique_ptr<WidgetCanvas> canvas;
     DirtyAreas* dirty = nullptr;
     std::unique_ptr<MusicFeed> feed;
     FramePump pump;

@@ -117,6 +117,9 @@ void WidgetCanvas::setEditMode (bool on)
         frame->repaint();
     }
 
+    if (! on)
+        dotGrid.release();
+
     if (! on && ! selection.isEmpty())
     {
         selection.clear();

@@ -3,6 +3,7 @@
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHost.h"
+#include "canvas/DotGrid.h"
 #include "canvas/FrameMenu.h"
 #include "canvas/FxDeveloperSwitches.h"
 #include "canvas/VizWidget.h"
@@ -268,6 +269,7 @@ private:
     void runDeveloperSwitches();
 
     std::optional<FxDeveloperSwitches> switches; // read on the first frame
+    DotGrid dotGrid;                             // its picture is kept only in edit mode
     bool minimisedWhenAsked = false;             // the window's answer at minimisedAskedMs
     double minimisedAskedMs = 0.0;               // on highResMs; 0 = never asked
 

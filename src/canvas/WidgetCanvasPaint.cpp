@@ -11,22 +11,11 @@ void WidgetCanvas::paint (juce::Graphics& g)
     if (! editMode)
         return;
 
-    const float step = (float) (gridPx < 9 ? CanvasGeometry::kMinGridStepPx : gridPx);
-    const auto halo = juce::Colour (theme.bgBase).withAlpha ((juce::uint8) 0x73);
-    const auto dot = juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) 0x6B);
-    const float width = (float) getWidth(), height = (float) getHeight();
-
     // A dark halo under each light dot keeps the grid visible on light and dark backdrops.
-    for (float y = step; y < height; y += step)
-    {
-        for (float x = step; x < width; x += step)
-        {
-            g.setColour (halo);
-            g.fillEllipse (x - 1.65f, y - 1.65f, 3.3f, 3.3f);
-            g.setColour (dot);
-            g.fillEllipse (x - 0.95f, y - 0.95f, 1.9f, 1.9f);
-        }
-    }
+    const DotGrid::Look look { (float) (gridPx < 9 ? CanvasGeometry::kMinGridStepPx : gridPx),
+                               juce::Colour (theme.bgBase).withAlpha ((juce::uint8) 0x73),
+                               juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) 0x6B) };
+    dotGrid.paint (g, getLocalBounds(), look);
 }
 
 void WidgetCanvas::paintOverChildren (juce::Graphics& g)

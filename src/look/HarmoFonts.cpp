@@ -207,6 +207,22 @@ namespace
     // Files left out are named in the log up to this many a reading.
     constexpr int kLoggedLeftOut = 10;
 
+    /** Lays out a component and everything in it again, each parent before its children, which
+        it may place anew. */
+    void layOutAgain (juce::Component& component)
+    {
+        juce::Component::SafePointer<juce::Component> alive (&component);
+        component.resized();
+        if (alive == nullptr)
+            return;
+        juce::Array<juce::Component::SafePointer<juce::Component>> children;
+        for (auto* child : component.getChildren())
+            children.add (child);
+        for (auto& child : children)
+            if (child != nullptr)
+                layOutAgain (*child);
+    }
+
     /** Takes what a reading found into the registry and JUCE's list, and has every window lay out
         and paint again with it. [[ message_thread ]], after the embedded faces are loaded. */
     void adopt (const InstalledFonts& found)
@@ -237,9 +253,19 @@ namespace
         for (int i = 0; i < juce::jmin (leftOut.size(), kLoggedLeftOut); ++i)
             TonariumLog::write ("fonts: left out " + leftOut[i]);
 
+        // What was measured with the stand-in face (the top bar's widths, labels fitted to their
+        // text) is measured again: a look change alone repaints, and most measuring happens as a
+        // component is laid out. Every window is told before any is laid out again.
         auto& desktop = juce::Desktop::getInstance();
+        juce::Array<juce::Component::SafePointer<juce::Component>> windows;
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            desktop.getComponent (i)->sendLookAndFeelChange();
+            windows.add (desktop.getComponent (i));
+        for (auto& window : windows)
+            if (window != nullptr)
+                window->sendLookAndFeelChange();
+        for (auto& window : windows)
+            if (window != nullptr)
+                layOutAgain (*window);
     }
 
     /** The installed fonts' reader thread: reads them, then has the message thread take them in,

@@ -395,3 +395,59 @@ TEST (FontsLoadingTest, ALoadStartedOnItsOwnThreadIsWaitedForBeforeAnyFaceIsHand
     HarmoFonts::loadEmbeddedTypefaces();
     EXPECT_EQ (HarmoFonts::sansFamilyName(), "IBM Plex Sans");
 }
+
+namespace
+{
+/** Measures its text in the interface font as it is laid out, as the top bar measures its
+    labels; the width it took is kept. */
+struct MeasuredLabel final : juce::Component
+{
+    explicit MeasuredLabel (const LookContext& lookToUse)
+        : look (lookToUse)
+    {
+    }
+
+    void resized() override
+    {
+        measuredWidth = look.uiFont (20.0f, 400).getStringWidthFloat (kText);
+        ++layouts;
+    }
+
+    static constexpr const char* kText = "TONARIUM MIDI AUD PLUG";
+    const LookContext& look;
+    float measuredWidth = 0.0f;
+    int layouts = 0;
+};
+} // namespace
+
+// A family chosen before its font arrived is measured again when it arrives: every window on the
+// desktop is laid out again, down to what lies inside it, whose size did not change.
+TEST_F (FontsTest, WhatWasMeasuredBeforeTheFontArrivedIsMeasuredAgainWhenItDoes)
+{
+    const juce::String family ("Late Narrow Sans X"); // as long as "Nimbus Sans Narrow"
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().contains (family));
+    look.values().interfaceFamily = family;
+
+    juce::Component window, holder;
+    MeasuredLabel label (look);
+    window.addAndMakeVisible (holder);
+    holder.addAndMakeVisible (label);
+    window.setBounds (100, 100, 400, 100);
+    holder.setBounds (0, 0, 400, 100);
+    label.setBounds (10, 10, 300, 40);
+    window.addToDesktop (0);
+    const auto before = label.measuredWidth;
+    const auto layoutsBefore = label.layouts;
+
+    const auto folder = TestPaths::freshFolder ("fonts");
+    FontFixtures::copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf"), "Nimbus Sans Narrow", family,
+                               folder.getChildFile ("LateNarrow.otf"));
+    HarmoFonts::addFontFolder (folder);
+    ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (family));
+
+    const auto arrived = look.uiFont (20.0f, 400).getStringWidthFloat (MeasuredLabel::kText);
+    ASSERT_GT (std::abs (arrived - before), 10.0f) << "the narrow face measures as the stand-in did: nothing to see";
+    EXPECT_GT (label.layouts, layoutsBefore);
+    EXPECT_FLOAT_EQ (label.measuredWidth, arrived) << "still measured in the face that stood in";
+    window.removeFromDesktop();
+}
