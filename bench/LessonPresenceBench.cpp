@@ -16,10 +16,10 @@
 //   changes a second (14 MB of presence a second): 0.25-0.28, most of it the socket turning each
 //   message into text, which an optimised build does several times faster.
 
-#include "lesson/LessonRelay.h"
 #include "engine/midi/MidiTrack.h"
 #include "lesson/LessonClient.h"
 #include "lesson/LessonProtocol.h"
+#include "lesson/LessonRelay.h"
 #include "online/BuildSettings.h"
 
 #include <benchmark/benchmark.h>

@@ -195,6 +195,7 @@ set(engine_headers_app ${engine_headers_above}
   engine/audio/DeviceManager.h             # the shell's device manager, with our own JACK driver
   engine/audio/DeviceInputRelay.h          # hands the processor its device callback's inputs
   engine/midi/MidiCatchUp.h                # keeps what is played while no block comes from being dropped
+  engine/midi/MidiArrivalQueue.h           # the shell's MIDI inputs play into it; the processor takes it
   engine/InstrumentLoadHold.h)             # the instrument's start-up hold the shell sets and lifts
 foreach(f ${files})
   if(f MATCHES "^window/")

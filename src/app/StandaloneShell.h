@@ -68,11 +68,11 @@ private:
     InstrumentLoadHold* instrumentHold = nullptr; // the processor's start-up hold, when it has one
     DeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
-    MidiArrivalQueue midiArrivals; // what the MIDI inputs play, until a block takes it
+    MidiArrivalQueue midiArrivals;                    // what the MIDI inputs play, until a block takes it
     std::unique_ptr<DeviceInputRelay> deviceCallback; // the device's callback: the player, with the inputs for the processor
     ShellDevices shellDevices { deviceManager };
     DevicelessMidiPump midiPump { deviceManager, player, &midiArrivals }; // stops before the player goes
-    std::future<juce::String> deviceOpening;               // the open's error; valid until finished
+    std::future<juce::String> deviceOpening;                              // the open's error; valid until finished
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneShell)
 };

@@ -29,8 +29,7 @@ void DotGrid::paint (juce::Graphics& g, juce::Rectangle<int> size, const Look& l
     const auto scale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (picture.isNull() || size != pictureSize || look != pictureLook || scale != pictureScale)
     {
-        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) size.getWidth() * scale)),
-                               juce::jmax (1, (int) std::ceil ((float) size.getHeight() * scale)), true, juce::SoftwareImageType());
+        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) size.getWidth() * scale)), juce::jmax (1, (int) std::ceil ((float) size.getHeight() * scale)), true, juce::SoftwareImageType());
         juce::Graphics drawing (picture);
         drawing.addTransform (juce::AffineTransform::scale (scale));
         drawDots (drawing, size, look);

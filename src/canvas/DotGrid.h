@@ -13,8 +13,8 @@ class DotGrid
 public:
     struct Look
     {
-        float step = 24.0f;  // pixels between dots, and from the top-left corner to the first
-        juce::Colour halo;   // under each dot, so the grid shows on light and dark backdrops
+        float step = 24.0f; // pixels between dots, and from the top-left corner to the first
+        juce::Colour halo;  // under each dot, so the grid shows on light and dark backdrops
         juce::Colour dot;
 
         bool operator== (const Look& other) const { return step == other.step && halo == other.halo && dot == other.dot; }

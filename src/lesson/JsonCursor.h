@@ -84,6 +84,6 @@ private:
 
     std::string_view text;
     size_t p = 0;
-    std::string key;       // the key being read, kept for its memory
+    std::string key;        // the key being read, kept for its memory
     std::vector<char> open; // the containers skipValue is inside
 };

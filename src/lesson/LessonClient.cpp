@@ -345,7 +345,7 @@ void LessonClient::handleMessage (const juce::String& text)
     handlers.onNotes = [this] (const Notes& notes)
     {
         const auto standing = isAccepted (notes.sid) ? LessonPlayback::Standing::accepted
-                                  : LessonPlayback::Standing::unknown;
+                                                     : LessonPlayback::Standing::unknown;
         if (playback.receive (notes, now(), standing))
             setState (connected);
     };

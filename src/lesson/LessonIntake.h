@@ -130,8 +130,8 @@ private:
     };
     /** The accepted partners' senders as counted, each with the number of partners counted so. */
     std::unordered_map<std::string, int, SenderHash, std::equal_to<>> acceptedSenders;
-    std::vector<Reserve> reserves;            // the accepted partners heard from lately
-    std::vector<Budget> budgets;              // this second's senders
+    std::vector<Reserve> reserves; // the accepted partners heard from lately
+    std::vector<Budget> budgets;   // this second's senders
     Budget unnamed, otherSenders;
     int newSenders = 0;
     int poolMessages = 0; // what the reserves leave of the second's total, first come

@@ -90,14 +90,22 @@ struct StartRig : StandaloneFirst, ShellProcessor
 
         switch (step.kind)
         {
-            case Step::keyDown: arrive (juce::MidiMessage::noteOn (1, step.note, (juce::uint8) 100)); break;
-            case Step::keyUp: arrive (juce::MidiMessage::noteOff (1, step.note)); break;
-            case Step::activeSensing: arrive (juce::MidiMessage (0xfe)); break;
+            case Step::keyDown:
+                arrive (juce::MidiMessage::noteOn (1, step.note, (juce::uint8) 100));
+                break;
+            case Step::keyUp:
+                arrive (juce::MidiMessage::noteOff (1, step.note));
+                break;
+            case Step::activeSensing:
+                arrive (juce::MidiMessage (0xfe));
+                break;
             case Step::flood:
                 for (int i = 0; i < 10000; ++i)
                     arrive (i % 10 == 0 ? juce::MidiMessage (i % 20 == 0 ? 0xfe : 0xf8) : juce::MidiMessage::controllerEvent (1, 1, i % 128));
                 break;
-            case Step::blocks: runBlocks (20); break;
+            case Step::blocks:
+                runBlocks (20);
+                break;
             case Step::reopen:
                 device.stop();
                 device.start (&relay);
@@ -133,7 +141,8 @@ TEST (KeysThroughDeviceStarts, EveryKeyHeldWhenTheDeviceRunsSoundsAndEveryKeyLet
     std::vector<Step> sensed = withChord ({ { 0.9, Step::keyUp, 64 } });
     for (int i = 1; i <= 6; ++i)
         sensed.push_back ({ 0.2 + 0.3 * i, Step::activeSensing });
-    std::sort (sensed.begin(), sensed.end(), [] (const Step& a, const Step& b) { return a.at < b.at; });
+    std::sort (sensed.begin(), sensed.end(), [] (const Step& a, const Step& b)
+               { return a.at < b.at; });
     sensed.push_back ({ 2.0, Step::blocks });
 
     const std::vector<Case> cases {

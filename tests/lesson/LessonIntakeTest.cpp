@@ -324,11 +324,17 @@ TEST (LessonIntake, ANewcomerKeepsItsFloorFromItsFirstSecondWhilePartnersFlood)
 {
     struct Case
     {
-        int flooding;   // accepted partners sending 1,000 frames a second each from the start
-        int joinsAtMs;  // when the newcomer is accepted and starts sending
+        int flooding;  // accepted partners sending 1,000 frames a second each from the start
+        int joinsAtMs; // when the newcomer is accepted and starts sending
     };
     const Case cases[] {
-        { 4, 3001 }, { 4, 3500 }, { 4, 3999 }, { 5, 3500 }, { 8, 3250 }, { 14, 3750 }, { 31, 3500 },
+        { 4, 3001 },
+        { 4, 3500 },
+        { 4, 3999 },
+        { 5, 3500 },
+        { 8, 3250 },
+        { 14, 3750 },
+        { 31, 3500 },
     };
     for (const auto& c : cases)
     {

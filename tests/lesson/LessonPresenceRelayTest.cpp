@@ -93,11 +93,11 @@ enum class Copy
 struct PresenceCase
 {
     const char* name;
-    int idleListed;    // listed sockets that send nothing
-    int listedSenders; // listed sockets sending two note frames a second each
-    double floodRate;  // made-up senders' frames a second, not listed
-    Copy copy;         // a socket listed under the partner's id
-    bool planted;      // a listed socket whose presence data names the flooding sender
+    int idleListed;       // listed sockets that send nothing
+    int listedSenders;    // listed sockets sending two note frames a second each
+    double floodRate;     // made-up senders' frames a second, not listed
+    Copy copy;            // a socket listed under the partner's id
+    bool planted;         // a listed socket whose presence data names the flooding sender
     int trackedBytes = 0; // an idle listed socket tracked with this much, repeated in every list
 };
 

@@ -440,8 +440,7 @@ TEST_F (FontsTest, WhatWasMeasuredBeforeTheFontArrivedIsMeasuredAgainWhenItDoes)
     const auto layoutsBefore = label.layouts;
 
     const auto folder = TestPaths::freshFolder ("fonts");
-    FontFixtures::copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf"), "Nimbus Sans Narrow", family,
-                               folder.getChildFile ("LateNarrow.otf"));
+    FontFixtures::copyRenamed (juce::File ("/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf"), "Nimbus Sans Narrow", family, folder.getChildFile ("LateNarrow.otf"));
     HarmoFonts::addFontFolder (folder);
     ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (family));
 

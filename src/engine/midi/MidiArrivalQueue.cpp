@@ -215,7 +215,8 @@ void MidiArrivalQueue::reduceToState() noexcept
     std::fill (lastValue.begin(), lastValue.end(), -1);
     const auto newestMs = count > 0 ? events[(size_t) count - 1].ms : lastArrivalMs;
 
-    auto value = [this] (int channel, int slot) -> int& { return lastValue[(size_t) (channel * kSlotsPerChannel + slot)]; };
+    auto value = [this] (int channel, int slot) -> int&
+    { return lastValue[(size_t) (channel * kSlotsPerChannel + slot)]; };
 
     // What the queued events leave behind, channel by channel. A mode message is kept as its
     // controller's value and ends the notes struck before it.

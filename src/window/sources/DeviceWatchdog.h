@@ -72,8 +72,8 @@ public:
     double stallUnits = 0.0;
     int deviceReopenAttempts = 0; // forced reopens since the device last ran
     double firstWaitUnits = -1.0; // since the device started, until it runs (logged then); -1 once it ran
-    int blocksSinceRenewal = -1; // since the device renewed its stream; -1 while it runs
-    int lastXruns = 0;           // of the current device, as the last frame read them
+    int blocksSinceRenewal = -1;  // since the device renewed its stream; -1 while it runs
+    int lastXruns = 0;            // of the current device, as the last frame read them
 
 private:
     bool running (juce::AudioDeviceManager* manager) const;
