@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/LookContext.h"
+#include "platform/X11PlaceWatch.h"
 #include "platform/X11WindowName.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,7 +50,8 @@ private:
     StandaloneShell& shell;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     EditorConstrainer constrainer { *this };
-    X11WindowName wholeName { *this }; // "Tonarium — file.mid" with its dash
+    X11WindowName wholeName { *this };  // "Tonarium — file.mid" with its dash
+    X11PlaceWatch placeWatch { *this }; // a manager's frame may leave JUCE holding the corner
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellWindow)
 };

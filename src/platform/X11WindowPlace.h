@@ -13,7 +13,10 @@
 */
 namespace X11WindowPlace
 {
-/** The window's top-left corner in desktop coordinates, as JUCE reckons it once it has read
+/** The window's place and size in desktop coordinates, as JUCE reckons them once it has read
     every move; nothing when the window is not on the desktop or there is no X display. */
+std::optional<juce::Rectangle<int>> bounds (juce::Component& window);
+
+/** The top-left corner of `bounds`. */
 std::optional<juce::Point<int>> topLeft (juce::Component& window);
 } // namespace X11WindowPlace

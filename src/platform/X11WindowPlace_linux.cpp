@@ -6,7 +6,7 @@
 
 namespace X11WindowPlace
 {
-std::optional<juce::Point<int>> topLeft (juce::Component& window)
+std::optional<juce::Rectangle<int>> bounds (juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* peer = window.getPeer();
@@ -16,10 +16,17 @@ std::optional<juce::Point<int>> topLeft (juce::Component& window)
     // The same reading and conversion JUCE's peer makes when a move reaches it (a top-level
     // window has no parent window).
     const auto physical = juce::XWindowSystem::getInstance()->getWindowBounds ((::Window) peer->getNativeHandle(), 0);
-    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical).getPosition();
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
 #else
     juce::ignoreUnused (window);
     return std::nullopt;
 #endif
+}
+
+std::optional<juce::Point<int>> topLeft (juce::Component& window)
+{
+    if (const auto area = bounds (window))
+        return area->getPosition();
+    return std::nullopt;
 }
 } // namespace X11WindowPlace

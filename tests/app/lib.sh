@@ -619,13 +619,19 @@ expect_midi_light_follows_notes() {
   [ "$unlit" -eq 0 ] || fail "the MIDI light stays lit after the notes ($unlit bright pixels)"
 }
 
-# start_openbox: a window manager that honours EWMH full screen, with F11 as its own full-screen
-# key, on the display from now on; stopped by the cleanup. Waits until it has taken the display.
+# start_openbox [frame]: a window manager that honours EWMH full screen, with F11 as its own
+# full-screen key, on the display from now on; stopped by the cleanup. Waits until it has taken
+# the display. With "bare", its frames have no title bar and no border: a window framed stays
+# where it stood, and the manager owes it no ConfigureNotify.
 start_openbox() {
-  cat >"$work/openbox-rc.xml" <<'XML'
+  local bare=""
+  [ "${1:-}" = bare ] && bare='<theme><keepBorder>no</keepBorder></theme>
+  <applications><application class="*"><decor>no</decor></application></applications>'
+  cat >"$work/openbox-rc.xml" <<XML
 <?xml version="1.0"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <keyboard><keybind key="F11"><action name="ToggleFullscreen"/></keybind></keyboard>
+  $bare
 </openbox_config>
 XML
   trap 'kill "$wm_pid" 2>/dev/null || true; app_cleanup' EXIT

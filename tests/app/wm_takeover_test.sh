@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A window manager taking over the running window: the application started with no manager, then
-# openbox started, ended with SIGTERM and started again. Each time the manager frames the window
-# where it stood, the window stays there, the control map gives the window's place and size as the
-# display has them, and a click on the layout button where the map puts it opens the layout menu.
-# The next start, with no manager, opens the window where it stood at the quit. Keeps a picture of
-# each takeover.
+# openbox started, ended with SIGTERM and started again, and once more with frames of no border or
+# title bar. Each time the manager frames the window where it stood, the window stays there, the
+# control map gives the window's place and size as the display has them, and a click on the
+# layout button where the map puts it opens the layout menu. The next start, with no manager,
+# opens the window where it stood at the quit. Keeps a picture of each takeover.
 #   wm_takeover_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -81,6 +81,17 @@ stop_openbox
 wait_for 10 unframed || fail "openbox ended and left the window in its frame"
 start_openbox
 expect_kept second-manager "$framed_at"
+
+# A manager whose frame has no title bar and no border leaves the window where it stood and tells
+# it nothing: the place the application read while the frame still stood at the screen's corner
+# must not stay its own.
+stop_openbox
+wait_for 10 unframed || fail "openbox ended and left the window in its frame"
+unmanaged_at=$(settled_area "$main" | cut -d' ' -f1-2)
+start_openbox bare
+expect_kept bare-manager "$unmanaged_at"
+[ "$(window_area "$main" | cut -d' ' -f1-2)" = "$unmanaged_at" ] \
+  || fail "(bare-manager) a frame with no border moved the window itself: $(window_area "$main"), it stood at $unmanaged_at"
 
 # Moved elsewhere with no manager, the window is found there at the next start.
 stop_openbox
