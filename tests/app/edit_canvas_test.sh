@@ -25,6 +25,7 @@ answers_in_time() {
   printf '%s: %d ms\n' "$what" $((($(date +%s%N) - started) / 1000000)) >>"$out_dir/answers.txt"
 }
 
+rm -f "$out_dir/answers.txt"
 use_ui_map
 make_midi_pipe
 start_jack

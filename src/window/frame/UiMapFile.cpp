@@ -2,6 +2,8 @@
 
 #include "look/SegmentedControl.h"
 
+#include <map>
+
 namespace
 {
 constexpr int kIntervalMs = 100;
@@ -13,9 +15,23 @@ void addLine (juce::String& out, const juce::String& name, juce::Rectangle<int> 
     out << name << '\t' << screen.getX() << '\t' << screen.getY() << '\t' << screen.getWidth() << '\t' << screen.getHeight() << '\t' << clean << '\n';
 }
 
-bool showingOnScreen (juce::Component& c)
+// Component::isShowing() asks the window system whether the window is minimised, a round trip to
+// the display (and under no window manager an X error) for every control at every tick: the map
+// asks once per window.
+using Minimised = std::map<juce::ComponentPeer*, bool>;
+
+bool showingOnScreen (juce::Component& c, Minimised& minimised)
 {
-    return c.isShowing() && c.getPeer() != nullptr && ! c.getLocalBounds().isEmpty();
+    for (auto* level = &c; level != nullptr; level = level->getParentComponent())
+        if (! level->isVisible())
+            return false;
+    auto* peer = c.getPeer();
+    if (peer == nullptr || c.getLocalBounds().isEmpty())
+        return false;
+    auto [known, added] = minimised.try_emplace (peer, false);
+    if (added)
+        known->second = peer->isMinimised();
+    return ! known->second;
 }
 
 juce::String textOf (juce::Component& c)
@@ -78,9 +94,10 @@ UiMapFile::~UiMapFile()
 juce::String UiMapFile::describe (const Entries& entries, const Facts& facts)
 {
     juce::String out;
+    Minimised minimised;
     for (const auto& [name, component] : entries)
     {
-        if (component == nullptr || ! showingOnScreen (*component))
+        if (component == nullptr || ! showingOnScreen (*component, minimised))
             continue;
         if (auto* selector = dynamic_cast<SegmentedControl*> (component))
             describeSegments (out, name, *selector);

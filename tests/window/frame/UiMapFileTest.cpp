@@ -110,6 +110,22 @@ TEST_F (UiMapFileTest, PlacesVisibleControlsOnTheScreenAndSplitsSegments)
     EXPECT_TRUE (chord->bounds.isEmpty());
 }
 
+TEST_F (UiMapFileTest, LeavesOutAControlInsideAHiddenPanel)
+{
+    juce::Component panel;
+    juce::TextButton inside { "Inside" };
+    panel.setBounds (0, 100, 200, 100);
+    inside.setBounds (10, 10, 80, 28);
+    panel.addAndMakeVisible (inside);
+    window->addAndMakeVisible (panel);
+    const UiMapFile::Entries listed { { "inside", &inside } };
+
+    EXPECT_NE (find (parseMap (UiMapFile::describe (listed, {})), "inside"), nullptr);
+    panel.setVisible (false);
+    EXPECT_EQ (find (parseMap (UiMapFile::describe (listed, {})), "inside"), nullptr);
+    window->removeChildComponent (&panel);
+}
+
 TEST_F (UiMapFileTest, ListsTheItemsOfAnOpenMenuWhereTheyShow)
 {
     juce::PopupMenu menu;
