@@ -459,12 +459,25 @@ scroll_options_to() {
   local _ before
   for _ in $(seq 20); do
     ui_find "$1"
-    [ "$ui_y" -lt $((done_y - 40)) ] && { sleep 0.3; return; }
+    [ "$ui_y" -lt $((done_y - 40)) ] && { ui_settles "$1"; return; }
     before=$ui_y
     xdotool click 5
     wait_for 2 ui_moved_from "$1" "$before" || true
   done
   fail "the wheel did not bring $1 into view"
+}
+
+# ui_settles <name>: waits until the map has put the control at one place for 0.3 s, so a wheel
+# turn the window takes late cannot move it from under a click.
+ui_settles() {
+  local _ was
+  for _ in $(seq $((10 * ${TONARIUM_TEST_SLOWDOWN:-1}))); do
+    ui_find "$1"
+    was="$ui_x $ui_y"
+    sleep 0.3
+    ui_find "$1"
+    [ "$ui_x $ui_y" = "$was" ] && return
+  done
 }
 
 # ui_moved_from <name> <y>: whether the map puts the control's centre anywhere but at that y.
