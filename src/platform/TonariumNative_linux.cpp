@@ -189,7 +189,7 @@ bool TonariumNative::isFullScreen (juce::Component* window)
     if (resizable == nullptr || resizable->getPeer() == nullptr)
         return false;
     const bool fullScreen = fullScreenState (*resizable);
-    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
+    X11EventWake::wake(); // asking the display may strand the window's events in Xlib's queue
     return fullScreen;
 }
 
@@ -237,7 +237,7 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
     if (resizable == nullptr || resizable->getPeer() == nullptr)
         return;
     toggleFullScreenOf (*resizable);
-    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
+    X11EventWake::wake(); // asking the display may strand the window's events in Xlib's queue
 }
 
 void TonariumNative::resumeFullScreen (juce::Component* window)
@@ -258,7 +258,7 @@ void TonariumNative::resumeFullScreen (juce::Component* window)
         resizable->setBounds (windowed); // where the window manager returns it when full screen ends
     }
     askWindowManager (*resizable->getPeer(), true);
-    X11EventWake::wake (resizable->getPeer()); // asking the display may strand the window's events in Xlib's queue
+    X11EventWake::wake(); // asking the display may strand the window's events in Xlib's queue
 }
 
 void TonariumNative::bringToFront (juce::Component* window, Focus focus)

@@ -5,15 +5,17 @@
 /** Hands JUCE the X events that Xlib has already read but JUCE's event loop has not seen.
 
     JUCE dispatches X events only when the display connection's socket becomes readable. Any
-    round trip on the message thread (a window property read, a sync after painting) reads the
-    events that arrived before its reply into Xlib's own queue, and the socket is then empty: a
-    mouse press read that way waits, undelivered, until some later event arrives. With a still
-    pointer that is the release, so a click on a key plays no note and lights nothing. Called once
-    per frame, `wake` sends the window a message of its own when events wait in the queue; its
-    arrival makes the socket readable and JUCE drains the whole queue in order. [[ message_thread ]]
+    round trip on the message thread (a window property read, the wait for a paint's completion)
+    reads the events that arrived before its reply into Xlib's own queue, and the socket is then
+    empty: a key or button event read that way waits, undelivered, until some later event reaches
+    the socket unread. While the window paints every frame, the paint's own round trips read each
+    such event first, and input can wait for minutes. Called once per frame, `wake` posts a message
+    when events wait in the queue; the message hands them to JUCE's X event handler in order,
+    whatever the socket holds by then. [[ message_thread ]]
 */
 namespace X11EventWake
 {
-/** True when events were waiting and the wake-up was sent. A no-op without an X display. */
-bool wake (juce::ComponentPeer* peer);
+/** True when events were waiting and their delivery is posted (or already was). A no-op without
+    an X display. */
+bool wake();
 } // namespace X11EventWake

@@ -4,34 +4,47 @@
 
 #include "platform/X11Display.h"
 
+#if JUCE_LINUX || JUCE_BSD
+// The event loop's hook for running one descriptor's handler outside its own poll.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 namespace X11EventWake
 {
-bool wake (juce::ComponentPeer* peer)
-{
 #if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    bool eventsWait (::Display* display)
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+    }
+
+    bool deliveryPosted = false; // message thread only
+} // namespace
+
+bool wake()
+{
     auto* display = X11Display::existing();
-    if (peer == nullptr || display == nullptr)
+    if (display == nullptr || ! eventsWait (display))
         return false;
+    if (deliveryPosted)
+        return true;
 
-    auto& x = *juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-
-    if (x.xEventsQueued (display, QueuedAlready) == 0)
-        return false;
-
-    // A client message JUCE does not know: its handler ignores it, but the reply wakes the loop.
-    static const auto wakeAtom = x.xInternAtom (display, "TONARIUM_WAKE", False);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = (::Window) peer->getNativeHandle();
-    event.xclient.message_type = wakeAtom;
-    event.xclient.format = 32;
-    x.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-    x.xFlush (display);
+    // Posted, not run here: a handler may close or rebuild the window whose frame or paint is on
+    // the stack. A message on JUCE's own queue cannot be read away as a sent X event can.
+    deliveryPosted = true;
+    juce::MessageManager::callAsync ([]
+                                     {
+                                         deliveryPosted = false;
+                                         if (auto* now = X11Display::existing(); now != nullptr && eventsWait (now))
+                                             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (now)); });
     return true;
-#else
-    juce::ignoreUnused (peer);
-    return false;
-#endif
 }
+#else
+bool wake()
+{
+    return false;
+}
+#endif
 } // namespace X11EventWake

@@ -32,9 +32,11 @@ bool anotherWindowHasTheFocus (const juce::ComponentPeer* mine)
 void AudioPluginAudioProcessorEditor::displayRefresh()
 {
     auto& pump = frameController.pump();
-    if (pump.displayRefresh ([this]
-                             { runFrame(); }))
-        X11EventWake::wake (getPeer()); // the frame's own round trips can strand mouse and key events in Xlib's queue
+    pump.displayRefresh ([this]
+                         { runFrame(); });
+    // Round trips of the frame, and of the paint that follows each refresh whether a frame ran or
+    // not, can strand mouse and key events in Xlib's queue.
+    X11EventWake::wake();
 
     // The fallback's countdown starts again with every refresh. JUCE's timers share one thread,
     // and a restart from inside another timer's callback wakes nothing.
@@ -49,7 +51,7 @@ void AudioPluginAudioProcessorEditor::timerCallback()
                                                   { runFrame(); }));
 
     // The frame's own round trips can strand mouse and key events in Xlib's queue.
-    X11EventWake::wake (getPeer());
+    X11EventWake::wake();
 }
 
 void AudioPluginAudioProcessorEditor::runFrame()

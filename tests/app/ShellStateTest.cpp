@@ -192,7 +192,7 @@ TEST (ShellState, TheSavedCornerIsWhereTheWindowStandsNotWhereJuceLastSawIt)
     // loop is woken for it).
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     {
-                                        X11EventWake::wake (window.getPeer());
+                                        X11EventWake::wake();
                                         return window.getPosition() == juce::Point<int> (300, 200); },
                                     30000));
 

@@ -106,13 +106,13 @@ protected:
                                       peer->performAnyPendingRepaintsNow();
                                       if (! eventsWaitInXlib() && windowSystem->getNumPaintsPendingForWindow (windowOf (window)) == 0)
                                           return true;
-                                      X11EventWake::wake (peer);
+                                      X11EventWake::wake();
                                       return false; },
                                   30000);
     }
 };
 
-TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
+TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesAfterTheWakeUpWhateverIsReadMeanwhile)
 {
     PressCounter window;
     window.setBounds (0, 0, 120, 80);
@@ -129,26 +129,22 @@ TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
     {
         SCOPED_TRACE (round);
         ASSERT_TRUE (settle (window));
+        EXPECT_FALSE (X11EventWake::wake()) << "nothing waits in Xlib's queue";
         const auto before = window.presses;
         strandButtonEvent (window, true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         EXPECT_EQ (window.presses, before) << "JUCE's loop saw the queued press by itself";
 
-        // The frame wakes the loop every tick; a wake-up can itself be read by a round trip first.
-        EXPECT_TRUE (X11EventWake::wake (window.getPeer()));
+        // One wake-up, then a round trip before the loop runs again, as a paint makes: whatever
+        // the wake-up sent the socket is read into the queue too, and the press must still come.
+        EXPECT_TRUE (X11EventWake::wake());
+        EXPECT_TRUE (eventsWaitInXlib());
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        {
-                                            X11EventWake::wake (window.getPeer());
-                                            return window.presses == before + 1; },
+                                        { return window.presses == before + 1; },
                                         30000));
 
         strandButtonEvent (window, false);
-        X11EventWake::wake (window.getPeer());
+        X11EventWake::wake();
     }
-}
-
-TEST_F (X11EventWakeTest, WithoutAPeerThereIsNothingToWake)
-{
-    EXPECT_FALSE (X11EventWake::wake (nullptr));
 }
 } // namespace
