@@ -7,6 +7,7 @@
 #include "options/OptionsNav.h"
 #include "options/OptionsPanel.h"
 #include "platform/LiveOutput.h"
+#include "platform/X11EventWake.h"
 #include "support/Openbox.h"
 #include "support/OptionsSpy.h"
 #include "support/PrivatePipeWire.h"
@@ -762,6 +763,13 @@ TEST_F (OptionsKeyboardTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
     EXPECT_TRUE (panel().keyboardMark().isVisible());
     EXPECT_EQ (panel().keyboardMark().marked(), focused);
     options().close();
+    // The main window takes the display's focus back as the options close, and its focus event,
+    // which hands the keyboard to the control that last held it there, has come in by the time a
+    // user asks for a name.
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { X11EventWake::wake(); return window->getPeer()->isFocused(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([]
+                                    { return ! X11EventWake::wake(); }));
 
     auto& prompt = editor->prompts().promptCard();
     prompt.show ("Save Layout As", "Name this layout", "My Layout", "Save");
