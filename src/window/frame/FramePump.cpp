@@ -12,22 +12,22 @@ bool FramePump::advance (double& accumulator, double units, double period)
     return std::floor (accumulator / period) > before;
 }
 
-bool FramePump::displayRefresh (const std::function<void()>& frame)
+void FramePump::displayRefresh (const std::function<void()>& frame)
 {
     if (fixedStep())
-        return false;
+        return;
 
     // Stored before the gate, so the timer sees the display as alive when this refresh skips.
     const auto now = hiResMs();
     lastDisplayRefreshMs = now;
     if (now - lastFrameMs < kMinFrameGapMs)
-        return false;
+        return;
     if (! DisplayRate::isUsable (displayRateHz()))
     {
         // A refresh that lands between slots waits for the next one: at a guessed 100 Hz the
         // frames come 20 and 10 ms apart, 60 a second.
         if (now < nextTimerSlotMs - kSlotEarlyMs)
-            return false;
+            return;
         rearm (now);
     }
 
@@ -36,7 +36,6 @@ bool FramePump::displayRefresh (const std::function<void()>& frame)
     const juce::ScopeGuard restore { [this, saved]
                                      { inDisplayRefresh = saved; } };
     frame();
-    return true;
 }
 
 int FramePump::timerTick (const std::function<void()>& frame)

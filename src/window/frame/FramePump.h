@@ -44,8 +44,8 @@ public:
         started less than kMinFrameGapMs ago. Where the display names no refresh rate (a virtual
         or remote display, which JUCE drives at a guessed 100 Hz), frames keep to the 60 Hz slot
         grid instead, the rate such displays show. The refresh is noted as alive either way
-        (outside fixed-step mode). Returns whether the frame ran. */
-    bool displayRefresh (const std::function<void()>& frame);
+        (outside fixed-step mode). */
+    void displayRefresh (const std::function<void()>& frame);
 
     /** The fallback timer's body: runs `frame` in fixed-step mode or when the display refresh has
         been silent for kDisplaySilentMs, then returns the interval (ms, at least 1) to the next
